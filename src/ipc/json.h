@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace bw {
+
+using Json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+}  // namespace bw
