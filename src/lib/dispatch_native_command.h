@@ -1,0 +1,13 @@
+#pragma once
+
+#include "app_context/app_context.h"
+#include "ipc/command_call.h"
+
+namespace bw {
+
+// The handler of the page's own commands. For a known name it moves the call into a native
+// command task on the task runtime and returns true at once; for an unknown name it returns
+// false and leaves the call untouched and unanswered.
+bool dispatch_native_command(ipc::CommandCall& call, const AppContext& context);
+
+}  // namespace bw

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "shell/application.h"
+
+namespace bw {
+
+// Routes each call from the page: facility commands through the grants to their facility, every
+// other name to the native command handler (from the page's own origin only).
+class CommandRouter {
+public:
+    CommandRouter(const AppContext& context, CallKey call_key, std::vector<std::unique_ptr<Facility>> facilities,
+                  NativeCommandHandler native_handler);
+
+    // Answers the call exactly once, now or later. A call whose key does not match is not run.
+    void route(ipc::CommandCall call, std::span<const std::uint8_t> presented_key) const;
+
+    // Whether a presented key is the run's call key.
+    bool accepts_key(std::span<const std::uint8_t> presented_key) const;
+
+    const std::vector<std::unique_ptr<Facility>>& facilities() const { return facilities_; }
+
+private:
+    Facility* find_facility(std::string_view name) const;
+
+    const AppContext& context_;
+    CallKey call_key_;
+    std::vector<std::unique_ptr<Facility>> facilities_;
+    NativeCommandHandler native_handler_;
+};
+
+inline constexpr std::string_view invalid_call_key_text = "the call was refused: invalid call key";
+
+}  // namespace bw
