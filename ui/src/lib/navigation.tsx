@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from "react";
 
 export type Screen = "login" | "batches" | "review" | "settings";
 
@@ -31,9 +31,8 @@ export function NavigationProvider({
   const navigate = useCallback((screen: Screen, params?: ScreenParams) => {
     setState({ screen, params: params ?? {} });
   }, []);
-  return (
-    <NavigationContext.Provider value={{ ...state, navigate }}>{children}</NavigationContext.Provider>
-  );
+  const context = useMemo(() => ({ ...state, navigate }), [state, navigate]);
+  return <NavigationContext.Provider value={context}>{children}</NavigationContext.Provider>;
 }
 
 export function useNavigation(): NavigationContextValue {

@@ -1,5 +1,13 @@
 import { CircleAlert, CircleCheck, TriangleAlert, X, type LucideIcon } from "lucide-react";
-import { createContext, useCallback, useContext, useRef, useState, type ReactNode } from "react";
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
 import { joinClasses } from "@/lib/join-classes";
 
 export type ToastType = "success" | "error" | "warning";
@@ -44,8 +52,10 @@ export function ToastProvider({ children }: { children: ReactNode }) {
     [dismiss],
   );
 
+  const context = useMemo(() => ({ showToast }), [showToast]);
+
   return (
-    <ToastContext.Provider value={{ showToast }}>
+    <ToastContext.Provider value={context}>
       {children}
       {toasts.length > 0 && (
         <div
@@ -58,6 +68,7 @@ export function ToastProvider({ children }: { children: ReactNode }) {
             return (
               <div
                 key={id}
+                data-testid="toast"
                 className={joinClasses(
                   "flex w-full max-w-sm items-center gap-2 rounded-lg px-4 py-3 text-white shadow-lg",
                   className,
