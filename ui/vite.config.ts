@@ -17,7 +17,9 @@ const entries = {
 
 /** The boot loader's modules stay in the boot loader script, which the other scripts import. */
 function bootLoaderChunk(id: string): string | undefined {
-  return id.startsWith(resolve(here, "src/boot") + "/") || id === entries.index ? "index" : undefined;
+  return id.startsWith(resolve(here, "src/boot") + "/") || id === entries.index
+    ? "index"
+    : undefined;
 }
 
 export default defineConfig({

@@ -15,7 +15,8 @@ const PAGE_FILE_COUNTS = { html: 1, js: 4, css: 1 };
 
 function entryChunk(bundle: OutputBundle, name: string): OutputChunk {
   const chunk = Object.values(bundle).find(
-    (output): output is OutputChunk => output.type === "chunk" && output.isEntry && output.name === name,
+    (output): output is OutputChunk =>
+      output.type === "chunk" && output.isEntry && output.name === name,
   );
   if (!chunk) throw new Error(`No built entry named ${name}`);
   return chunk;
@@ -23,16 +24,22 @@ function entryChunk(bundle: OutputBundle, name: string): OutputChunk {
 
 function styleSheetOf(chunk: OutputChunk): string {
   const [styleSheet, ...others] = chunk.viteMetadata?.importedCss ?? [];
-  if (!styleSheet || others.length > 0) throw new Error(`Expected one style sheet for ${chunk.name}`);
+  if (!styleSheet || others.length > 0)
+    throw new Error(`Expected one style sheet for ${chunk.name}`);
   return styleSheet;
 }
 
 function checkPageFileSet(bundle: OutputBundle): void {
   const fileNames = Object.keys(bundle);
-  const count = (extension: string) => fileNames.filter((name) => name.endsWith(`.${extension}`)).length;
-  const matches = Object.entries(PAGE_FILE_COUNTS).every(([extension, wanted]) => count(extension) === wanted);
+  const count = (extension: string) =>
+    fileNames.filter((name) => name.endsWith(`.${extension}`)).length;
+  const matches = Object.entries(PAGE_FILE_COUNTS).every(
+    ([extension, wanted]) => count(extension) === wanted,
+  );
   if (!matches || fileNames.length !== 6) {
-    throw new Error(`The page build must produce exactly six page files, not: ${fileNames.sort().join(", ")}`);
+    throw new Error(
+      `The page build must produce exactly six page files, not: ${fileNames.sort().join(", ")}`,
+    );
   }
 }
 

@@ -12,7 +12,12 @@ const read = (file: string) => readFile(join(outDir, file), "utf8");
 beforeAll(async () => {
   outDir = await mkdtemp(join(tmpdir(), "page-build-"));
   vi.spyOn(console, "log").mockImplementation(() => {});
-  await build({ root, configFile: join(root, "vite.config.ts"), logLevel: "silent", build: { outDir } });
+  await build({
+    root,
+    configFile: join(root, "vite.config.ts"),
+    logLevel: "silent",
+    build: { outDir },
+  });
 }, 120_000);
 
 afterAll(async () => {
@@ -31,7 +36,10 @@ describe("page build", () => {
     expect(mainScript && mainStyleSheet).toBeTruthy();
 
     const html = await read("index.html");
-    const bootLoader = /<script type="module" crossorigin src="\/assets\/(index-[\w-]+\.js)"><\/script>/.exec(html)?.[1];
+    const bootLoader =
+      /<script type="module" crossorigin src="\/assets\/(index-[\w-]+\.js)"><\/script>/.exec(
+        html,
+      )?.[1];
     expect(bootLoader).toBeDefined();
     expect(html).not.toMatch(/<link/);
 
@@ -42,9 +50,12 @@ describe("page build", () => {
     expect(bootCode).not.toContain("__vitePreload");
 
     const bindings = assets.filter((file) => file.startsWith("index-") && file !== bootLoader);
-    const exportsOf = async (file: string) => /export\{([^}]*)\}/.exec(await read(`assets/${file}`))?.[1] ?? "";
+    const exportsOf = async (file: string) =>
+      /export\{([^}]*)\}/.exec(await read(`assets/${file}`))?.[1] ?? "";
     const bindingExports = await Promise.all(bindings.map(exportsOf));
-    expect(bindingExports.some((list) => /as relaunch/.test(list) && /as exit/.test(list))).toBe(true);
+    expect(bindingExports.some((list) => /as relaunch/.test(list) && /as exit/.test(list))).toBe(
+      true,
+    );
     expect(bindingExports.some((list) => /as check/.test(list))).toBe(true);
 
     for (const file of [mainScript, ...bindings]) {

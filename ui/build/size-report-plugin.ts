@@ -15,7 +15,9 @@ export function sizeReportPlugin(budgets: SizeBudgets): Plugin {
         .sort((a, b) => a.fileName.localeCompare(b.fileName))
         .map((output) => {
           const bytes =
-            output.type === "chunk" ? Buffer.byteLength(output.code) : Buffer.byteLength(output.source);
+            output.type === "chunk"
+              ? Buffer.byteLength(output.code)
+              : Buffer.byteLength(output.source);
           const budget = output.type === "chunk" ? budgets[output.name] : undefined;
           const note =
             budget === undefined

@@ -61,7 +61,10 @@ describe("updater binding", () => {
     await update?.downloadAndInstall((event) => events.push(event));
     expect(events.map(({ event }) => event)).toEqual(["Started", "Progress", "Finished"]);
     const install = fake.calls.find(({ cmd }) => cmd === "updater.download_and_install");
-    expect(JSON.parse(JSON.stringify(install?.args))).toEqual({ rid: 4, onEvent: expect.stringMatching(/^__CHANNEL__:\d+$/) });
+    expect(JSON.parse(JSON.stringify(install?.args))).toEqual({
+      rid: 4,
+      onEvent: expect.stringMatching(/^__CHANNEL__:\d+$/),
+    });
 
     await update?.close();
     expect(fake.calls.at(-1)).toEqual({ cmd: "resources.close", args: { rid: 4 } });

@@ -29,7 +29,10 @@ describe("runBootLoader", () => {
     await runBootLoader();
     expect(stagedBundle).not.toHaveBeenCalled();
     expect(embeddedImport).toHaveBeenCalledOnce();
-    expect(embeddedImport.mock.calls[0]?.[1]).toEqual([embeddedFiles.mainScript, embeddedFiles.mainStyleSheet]);
+    expect(embeddedImport.mock.calls[0]?.[1]).toEqual([
+      embeddedFiles.mainScript,
+      embeddedFiles.mainStyleSheet,
+    ]);
     expect(consoleError).not.toHaveBeenCalled();
   });
 

@@ -14,9 +14,16 @@ describe("invoke", () => {
   it("hands name, arguments and options to the bridge unchanged, with empty arguments by default", async () => {
     const { bridge } = installFakeBridge(() => ({ ok: true }));
     const bytes = new Uint8Array([1, 2]);
-    await expect(invoke("http.fetch", { data: bytes }, { headers: { "X-Id": "1" } })).resolves.toEqual({ ok: true });
+    await expect(
+      invoke("http.fetch", { data: bytes }, { headers: { "X-Id": "1" } }),
+    ).resolves.toEqual({ ok: true });
     await invoke("ota_cache_dir");
-    expect(bridge.invoke).toHaveBeenNthCalledWith(1, "http.fetch", { data: bytes }, { headers: { "X-Id": "1" } });
+    expect(bridge.invoke).toHaveBeenNthCalledWith(
+      1,
+      "http.fetch",
+      { data: bytes },
+      { headers: { "X-Id": "1" } },
+    );
     expect(bridge.invoke).toHaveBeenNthCalledWith(2, "ota_cache_dir", {}, undefined);
   });
 

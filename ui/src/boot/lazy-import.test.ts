@@ -8,7 +8,8 @@ function uniquePaths() {
   return { script: `/assets/main-${fileCount}.js`, styles: `/assets/main-${fileCount}.css` };
 }
 
-const linkFor = (href: string) => document.head.querySelector<HTMLLinkElement>(`link[href="${href}"]`);
+const linkFor = (href: string) =>
+  document.head.querySelector<HTMLLinkElement>(`link[href="${href}"]`);
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("lazyImport", () => {

@@ -23,7 +23,8 @@ function installOtaHost(
     const failure = options.failing?.[cmd];
     if (failure) throw failure;
     const path = args.path as string;
-    if (path !== undefined && options.refusePath?.(path)) throw `path is outside the OTA cache folder: ${path}`;
+    if (path !== undefined && options.refusePath?.(path))
+      throw `path is outside the OTA cache folder: ${path}`;
     switch (cmd) {
       case "ota_cache_dir":
         return FOLDER;
@@ -32,7 +33,8 @@ function installOtaHost(
       case "ota_file_exists":
         return folder.has(path);
       case "ota_read":
-        if (!folder.has(path)) throw "Failed to read: The system cannot find the file specified. (os error 2)";
+        if (!folder.has(path))
+          throw "Failed to read: The system cannot find the file specified. (os error 2)";
         return folder.get(path);
       case "ota_save":
         folder.set(path, args.content as string);
@@ -47,7 +49,12 @@ function installOtaHost(
 const commandsOf = (fake: FakeBridge) => fake.calls.map(({ cmd }) => cmd);
 
 function record(fields: Record<string, unknown>): string {
-  return JSON.stringify({ version: "1.16.0", file: "app-1.16.0.js", sha256: BUNDLE_SHA256, ...fields });
+  return JSON.stringify({
+    version: "1.16.0",
+    file: "app-1.16.0.js",
+    sha256: BUNDLE_SHA256,
+    ...fields,
+  });
 }
 
 describe("isNewerVersion", () => {
@@ -70,8 +77,12 @@ describe("isNewerVersion", () => {
   });
 
   it("throws a type error when an argument is not a text", () => {
-    expect(() => (isNewerVersion as (a?: unknown, b?: unknown) => boolean)("1.0.0")).toThrow(TypeError);
-    expect(() => (isNewerVersion as (a?: unknown, b?: unknown) => boolean)(2, "1.0.0")).toThrow(TypeError);
+    expect(() => (isNewerVersion as (a?: unknown, b?: unknown) => boolean)("1.0.0")).toThrow(
+      TypeError,
+    );
+    expect(() => (isNewerVersion as (a?: unknown, b?: unknown) => boolean)(2, "1.0.0")).toThrow(
+      TypeError,
+    );
   });
 });
 
@@ -214,19 +225,25 @@ describe("loadStagedOtaBundle", () => {
 
     it("rejects when the path rule refuses a file that leads out of the folder", async () => {
       const outside = record({ file: "../elsewhere.js" });
-      const { folder } = installOtaHost(bundleFiles(outside), { refusePath: (path) => path.includes("..") });
+      const { folder } = installOtaHost(bundleFiles(outside), {
+        refusePath: (path) => path.includes(".."),
+      });
       await expect(loadStagedOtaBundle()).rejects.toMatch(/outside the OTA cache folder/);
       expect(folder.get(ACTIVE)).toBe(outside);
     });
 
     it("rejects when the save that counts the attempt fails, so the bundle does not run", async () => {
-      const { folder } = installOtaHost(bundleFiles(active), { failing: { ota_save: "Failed to save: denied" } });
+      const { folder } = installOtaHost(bundleFiles(active), {
+        failing: { ota_save: "Failed to save: denied" },
+      });
       await expect(loadStagedOtaBundle()).rejects.toBe("Failed to save: denied");
       expect(folder.get(ACTIVE)).toBe(active);
     });
 
     it("ignores a failed clearing save and still resolves null", async () => {
-      const { folder } = installOtaHost(bundleFiles("{}x"), { failing: { ota_save: "Failed to save: denied" } });
+      const { folder } = installOtaHost(bundleFiles("{}x"), {
+        failing: { ota_save: "Failed to save: denied" },
+      });
       expect(await loadStagedOtaBundle()).toBeNull();
       expect(folder.get(ACTIVE)).toBe("{}x");
     });
@@ -239,7 +256,9 @@ describe("markOtaBooted", () => {
   });
 
   it("sets the attempts of a record naming this bundle's version back to 0", async () => {
-    const { folder } = installOtaHost({ [ACTIVE]: record({ version: "1.15.0", attempts: 1, extra: 1 }) });
+    const { folder } = installOtaHost({
+      [ACTIVE]: record({ version: "1.15.0", attempts: 1, extra: 1 }),
+    });
     await markOtaBooted();
     expect(folder.get(ACTIVE)).toBe(
       `{"version":"1.15.0","file":"app-1.16.0.js","sha256":"${BUNDLE_SHA256}","attempts":0}`,
@@ -267,7 +286,10 @@ describe("markOtaBooted", () => {
   });
 
   it.each(["ota_cache_dir", "ota_read", "ota_save"])("swallows a failure of %s", async (cmd) => {
-    installOtaHost({ [ACTIVE]: record({ version: "1.15.0", attempts: 1 }) }, { failing: { [cmd]: "boom" } });
+    installOtaHost(
+      { [ACTIVE]: record({ version: "1.15.0", attempts: 1 }) },
+      { failing: { [cmd]: "boom" } },
+    );
     await expect(markOtaBooted()).resolves.toBeUndefined();
   });
 });

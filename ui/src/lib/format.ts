@@ -19,7 +19,9 @@ export function formatDateTime(value: string | null | undefined): string {
 
 /** A fraction from 0 to 1 as a whole percentage, halves rounded upward (0.875 gives 88%). */
 export function formatPercent(fraction: number | null | undefined): string {
-  return fraction === null || fraction === undefined ? EMPTY : `${Math.round(Number((fraction * 100).toPrecision(12)))}%`;
+  return fraction === null || fraction === undefined
+    ? EMPTY
+    : `${Math.round(Number((fraction * 100).toPrecision(12)))}%`;
 }
 
 /** The first 8 characters of a longer identifier; shorter ones unchanged. */

@@ -3,7 +3,9 @@ import type { ReactNode } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { NavigationProvider, useNavigation } from "./navigation";
 
-const wrapper = ({ children }: { children: ReactNode }) => <NavigationProvider>{children}</NavigationProvider>;
+const wrapper = ({ children }: { children: ReactNode }) => (
+  <NavigationProvider>{children}</NavigationProvider>
+);
 
 describe("navigation", () => {
   it("starts on the sign-in screen with no parameters", () => {
@@ -27,6 +29,8 @@ describe("navigation", () => {
       useNavigation();
       return null;
     }
-    expect(() => render(<Consumer />)).toThrow("useNavigation must be used within a NavigationProvider");
+    expect(() => render(<Consumer />)).toThrow(
+      "useNavigation must be used within a NavigationProvider",
+    );
   });
 });

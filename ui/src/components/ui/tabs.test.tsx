@@ -3,7 +3,11 @@ import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "./tabs";
 
-function TwoTabs(props: { value?: string; defaultValue?: string; onValueChange?: (value: string) => void }) {
+function TwoTabs(props: {
+  value?: string;
+  defaultValue?: string;
+  onValueChange?: (value: string) => void;
+}) {
   return (
     <Tabs {...props}>
       <TabsList className="h-auto" data-testid="list">
@@ -19,7 +23,10 @@ function TwoTabs(props: { value?: string; defaultValue?: string; onValueChange?:
 }
 
 const selectedTabs = () =>
-  screen.getAllByRole("tab").filter((tab) => tab.getAttribute("aria-selected") === "true").map((tab) => tab.textContent);
+  screen
+    .getAllByRole("tab")
+    .filter((tab) => tab.getAttribute("aria-selected") === "true")
+    .map((tab) => tab.textContent);
 const visiblePanels = () => screen.queryAllByRole("tabpanel").map((panel) => panel.textContent);
 
 describe("tab set", () => {

@@ -4,9 +4,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ToastProvider, useToast, type ToastType } from "./toast";
 
 function setup() {
-  const wrapper = ({ children }: { children: ReactNode }) => <ToastProvider>{children}</ToastProvider>;
+  const wrapper = ({ children }: { children: ReactNode }) => (
+    <ToastProvider>{children}</ToastProvider>
+  );
   const { result, rerender } = renderHook(() => useToast(), { wrapper });
-  const show = (message: string, type?: ToastType) => act(() => result.current.showToast(message, type));
+  const show = (message: string, type?: ToastType) =>
+    act(() => result.current.showToast(message, type));
   return { result, rerender, show };
 }
 
