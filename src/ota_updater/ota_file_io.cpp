@@ -1,0 +1,126 @@
+#include "ota_updater/ota_file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "core/os_error.h"
+#include "ota_updater/ota_texts.h"
+
+namespace bw::ota_updater {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The name as the system takes it; a NUL inside would silently cut it short there.
+Result<const char*> system_name(const fs::path& path) {
+    if (path.native().find('\0') != std::string::npos) return fail(std::string(texts::nul_in_path));
+    return path.c_str();
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    int get() const { return fd_; }
+
+    // Closes now, reporting what the system reports; after EINTR the descriptor is gone anyway.
+    Result<void> close() {
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0 && errno != EINTR) return fail(last_os_error_text());
+        return success();
+    }
+
+private:
+    int fd_;
+};
+
+// read(2) retried when a signal interrupts it; -1 with errno set on failure.
+ssize_t read_some(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, size);
+        if (count >= 0 || errno != EINTR) return count;
+    }
+}
+
+// Reads to the end into `bytes`, whose capacity holds the size expected.
+Result<void> read_to_end(int fd, std::string& bytes) {
+    for (;;) {
+        if (bytes.size() == bytes.capacity()) {
+            // Full at the size expected: a small read tells the end from a file that grew.
+            std::array<char, 64> probe{};
+            const ssize_t count = read_some(fd, probe.data(), probe.size());
+            if (count < 0) return fail(last_os_error_text());
+            if (count == 0) return success();
+            bytes.append(probe.data(), static_cast<std::size_t>(count));
+            continue;
+        }
+        const std::size_t used = bytes.size();
+        bytes.resize(bytes.capacity());
+        const ssize_t count = read_some(fd, bytes.data() + used, bytes.size() - used);
+        const int error = errno;
+        bytes.resize(used + (count > 0 ? static_cast<std::size_t>(count) : 0));
+        if (count < 0) return fail(os_error_text(error));
+        if (count == 0) return success();
+    }
+}
+
+}  // namespace
+
+bool entry_exists(const fs::path& path) {
+    const auto name = system_name(path);
+    struct stat status {};
+    return name && ::stat(*name, &status) == 0;
+}
+
+Result<std::string> read_whole_file(const fs::path& path) {
+    const auto name = system_name(path);
+    if (!name) return name.error();
+    FileDescriptor file(::open(*name, O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return fail(last_os_error_text());
+
+    std::string bytes;
+    try {
+        // A failed size query only costs the single allocation.
+        struct stat status {};
+        if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            bytes.reserve(static_cast<std::size_t>(status.st_size));
+        }
+        if (auto read = read_to_end(file.get(), bytes); !read) return std::move(read).error();
+    } catch (const std::bad_alloc&) {
+        return fail(std::string(texts::out_of_memory));
+    } catch (const std::length_error&) {
+        return fail(std::string(texts::out_of_memory));
+    }
+    return bytes;
+}
+
+Result<void> write_whole_file(const fs::path& path, std::string_view bytes) {
+    const auto name = system_name(path);
+    if (!name) return name.error();
+    FileDescriptor file(::open(*name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.get() < 0) return fail(last_os_error_text());
+
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(file.get(), bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return fail(last_os_error_text());
+        if (count == 0) return fail(std::string(texts::write_zero));
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return file.close();
+}
+
+}  // namespace bw::ota_updater

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace bw::ota_updater {
+
+// The OTA path rule: accepts only a path that names something inside the OTA cache folder,
+// judged by names alone. A relative path is completed from `current_folder`; "." and ".." are
+// resolved lexically; "/" is the only separator and names compare exactly. The folder itself,
+// a sibling such as "ota2" and the empty text are refused, as is everything when the folder
+// or, for a relative path, the current folder is unknown. Answers the normalised path, which
+// the command then uses.
+Result<std::filesystem::path> apply_ota_path_rule(std::string_view candidate,
+                                                  const std::optional<std::filesystem::path>& ota_cache_folder,
+                                                  const std::optional<std::filesystem::path>& current_folder);
+
+// The process's current folder, or nullopt when the system cannot say.
+std::optional<std::filesystem::path> process_current_folder();
+
+}  // namespace bw::ota_updater

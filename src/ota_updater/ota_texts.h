@@ -1,0 +1,36 @@
+#pragma once
+
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+
+// Every text the OTA commands hand to the page, built in one place.
+namespace bw::ota_updater::texts {
+
+inline constexpr std::string_view unknown_path = "unknown path";
+inline constexpr std::string_view invalid_utf8 = "stream did not contain valid UTF-8";
+inline constexpr std::string_view write_zero = "failed to write whole buffer";
+inline constexpr std::string_view out_of_memory = "out of memory";
+// A NUL would cut the name short at the system's interface, so such a path never reaches it.
+inline constexpr std::string_view nul_in_path = "path contains a NUL character";
+
+inline std::string resolve_failed(std::string_view reason) {
+    return fmt::format("Failed to resolve cache dir: {}", reason);
+}
+inline std::string create_failed(std::string_view reason) {
+    return fmt::format("Failed to create OTA dir: {}", reason);
+}
+inline std::string read_failed(std::string_view reason) { return fmt::format("Failed to read: {}", reason); }
+inline std::string save_failed(std::string_view reason) { return fmt::format("Failed to save: {}", reason); }
+
+inline std::string outside_ota_folder(std::string_view path) {
+    return fmt::format("path is outside the OTA cache folder: {}", path);
+}
+inline std::string ota_folder_unknown(std::string_view path) {
+    return fmt::format("path refused, the OTA cache folder is unknown: {}", path);
+}
+
+inline std::string cache_dir_line(std::string_view path) { return fmt::format("[ota] cache_dir = {}\n", path); }
+
+}  // namespace bw::ota_updater::texts
