@@ -1,0 +1,84 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "ipc/command_call.h"
+#include "ota_updater/ota_commands.h"
+
+namespace bw::ota_updater::test_support {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bw-ota-test-XXXXXX").native();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        path_ = pattern;
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string file_bytes(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+inline void write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// An answer as one comparable line: "resolved <JSON>" or "rejected <text>".
+inline std::string describe(const ipc::Answer& answer) {
+    if (const auto* value = std::get_if<Json>(&answer)) return "resolved " + value->dump();
+    if (const auto* error = std::get_if<ipc::ErrorText>(&answer)) return "rejected " + error->text;
+    return "resolved bytes";
+}
+
+inline std::string resolved(const Json& value) { return "resolved " + value.dump(); }
+inline std::string rejected(std::string_view text) { return "rejected " + std::string(text); }
+
+// Runs one call of a command and returns the one answer it gave.
+template <class Target>
+ipc::Answer call_command(void (*command)(ipc::CommandCall&, const Target&), std::string name,
+                         ipc::Payload payload, const Target& target) {
+    auto answers = std::make_shared<std::vector<ipc::Answer>>();
+    ipc::CommandCall call;
+    call.name = std::move(name);
+    call.payload = std::move(payload);
+    call.reply = ipc::Reply([answers](ipc::Answer answer) { answers->push_back(std::move(answer)); });
+    command(call, target);
+    if (answers->size() != 1) {
+        ADD_FAILURE() << call.name << " answered " << answers->size() << " times";
+        return ipc::ErrorText{"<no answer>"};
+    }
+    return answers->front();
+}
+
+using LookupCommand = void (*)(ipc::CommandCall&, const ApplicationCacheLookup&);
+using AppCommand = void (*)(ipc::CommandCall&, const AppContext&);
+
+inline ApplicationCacheLookup lookup_of(std::optional<std::filesystem::path> folder) {
+    return [folder] { return folder; };
+}
+
+}  // namespace bw::ota_updater::test_support
