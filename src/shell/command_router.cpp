@@ -49,7 +49,8 @@ void CommandRouter::route(ipc::CommandCall call, std::span<const std::uint8_t> p
     const auto dot = call.name.find('.');
     if (dot == std::string::npos) {
         // The grants hold no native command, so from another origin the lookup always refuses.
-        if (!call.caller.from_page_origin && !context_.grants.resolve(call.name, call.caller)) {
+        const bool grants_apply = !call.caller.from_page_origin || context_.grants.application_grants;
+        if (grants_apply && !context_.grants.resolve(call.name, call.caller)) {
             call.reply.reject(not_allowed(call.name));
             return;
         }
