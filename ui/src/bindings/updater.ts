@@ -15,7 +15,7 @@ export interface UpdateMetadata {
 
 /** Progress events of the download and install, in the order the host sent them. */
 export type DownloadEvent =
-  | { event: "Started"; data: { contentLength?: number } }
+  | { event: "Started"; data: { contentLength?: number | null } }
   | { event: "Progress"; data: { chunkLength: number } }
   | { event: "Finished" };
 
