@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app_context/glob_pattern.h"
+#include "app_context/grants.h"
+#include "core/result.h"
+
+namespace bw {
+
+// Where the folder behind a variable of a path pattern lies ("HOME" for "$HOME"), or nullopt.
+using FolderVariables = std::function<std::optional<std::filesystem::path>(std::string_view name)>;
+
+// The user's folders behind $HOME, $DOCUMENT, $DOWNLOAD, $DESKTOP and $TEMP.
+std::optional<std::filesystem::path> user_folder_variable(std::string_view name);
+
+// The file facility's folder scope over {"path": <pattern>} values. A pattern is a glob over
+// absolute paths that may start with a folder variable: "$HOME" admits the folder itself,
+// "$HOME/*" its direct entries, "$HOME/**" everything below it at any depth.
+class PathScope {
+public:
+    explicit PathScope(const ScopeValues& values, const FolderVariables& folders = user_folder_variable);
+
+    // The comparable form of `path` when an allowed value admits it and no denied value does,
+    // else "forbidden path: <path>". Operations use the returned path, so that the path checked
+    // is the path touched.
+    Result<std::filesystem::path> admit(std::string_view path) const;
+
+private:
+    std::vector<GlobPattern> allowed_;
+    std::vector<GlobPattern> denied_;
+    // A denied value that cannot be resolved denies everything rather than nothing.
+    bool deny_all_ = false;
+};
+
+}  // namespace bw
