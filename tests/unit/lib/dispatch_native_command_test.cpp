@@ -23,7 +23,7 @@ Dispatched dispatch_without_arguments(const std::string& name, const AppContext&
 }
 
 TEST(DispatchNativeCommand, NamesOfTheSameLengthReachTheirOwnCommand) {
-    const AppContext context;
+    const AppContext context{};
     for (const std::string name : {"ota_read", "ota_save"}) {
         auto dispatched = dispatch_without_arguments(name, context);
         ASSERT_TRUE(dispatched.handled) << name;
@@ -33,7 +33,7 @@ TEST(DispatchNativeCommand, NamesOfTheSameLengthReachTheirOwnCommand) {
 }
 
 TEST(DispatchNativeCommand, NearMissesAreUnknownAndLeftUnanswered) {
-    const AppContext context;
+    const AppContext context{};
     for (const std::string name : {"OTA_READ", "ota_read ", "ota_reads", "ota_rea", "session_tokens_lost", "", "ota"}) {
         auto dispatched = dispatch_without_arguments(name, context);
         EXPECT_FALSE(dispatched.handled) << name;
