@@ -1,0 +1,152 @@
+#include "shell/path_scope.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+
+ScopeValues folder_scope(std::initializer_list<const char*> allowed, std::initializer_list<const char*> denied = {}) {
+    ScopeValues values;
+    for (const char* path : allowed) values.allowed.push_back({{"path", path}});
+    for (const char* path : denied) values.denied.push_back({{"path", path}});
+    return values;
+}
+
+// A private tree that stands in for the user's folders:
+//   root/home/{docs/, a.pdf, link-to-etc -> root/etc, link-to-docs -> docs, dangling -> root/etc/new}
+//   root/homeland/, root/etc/passwd, root/tmp/
+class PathScopeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/bw-path-scope-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        root_ = fs::canonical(name);
+        for (const char* folder : {"home/docs", "homeland", "etc", "tmp"}) fs::create_directories(root_ / folder);
+        std::ofstream(root_ / "home/a.pdf") << "pdf";
+        std::ofstream(root_ / "etc/passwd") << "secret";
+        fs::create_directory_symlink(root_ / "etc", root_ / "home/link-to-etc");
+        fs::create_directory_symlink("docs", root_ / "home/link-to-docs");
+        fs::create_symlink(root_ / "etc/new", root_ / "home/dangling");
+        fs::create_symlink("loop-b", root_ / "home/loop-a");
+        fs::create_symlink("loop-a", root_ / "home/loop-b");
+        folders_ = {{"HOME", root_ / "home"}, {"DOCUMENT", root_ / "home/docs"}, {"TEMP", root_ / "tmp"}};
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::current_path(start_folder_, ignored);
+        fs::remove_all(root_, ignored);
+    }
+
+    PathScope scope(const ScopeValues& values) const {
+        return PathScope(values, [this](std::string_view name) -> std::optional<fs::path> {
+            const auto found = folders_.find(std::string(name));
+            if (found == folders_.end()) return std::nullopt;
+            return found->second;
+        });
+    }
+    std::string at(const std::string& relative) const { return (root_ / relative).string(); }
+
+    fs::path root_;
+    fs::path start_folder_ = fs::current_path();
+    std::map<std::string, fs::path> folders_;
+};
+
+TEST_F(PathScopeTest, FoldersAndEverythingBelowThemAreAdmitted) {
+    const auto home = scope(folder_scope({"$HOME", "$HOME/**", "$TEMP", "$TEMP/**"}));
+    const std::string admitted[] = {
+        at("home"), at("home/"), at("home/a.pdf"), at("home/docs"), at("home/not/yet/made.pdf"),
+        at("tmp"), at("tmp/x"), at("home/docs/../a.pdf"), at("home/./docs"),
+        at("home/link-to-docs/x.pdf"),
+        // Percent-encoded text is an ordinary name and stays below the folder.
+        at("home/%2e%2e/%2e%2e/etc/passwd"), at("home/..%2f..%2fetc"),
+    };
+    for (const auto& path : admitted) {
+        const auto result = home.admit(path);
+        ASSERT_TRUE(result) << path << ": " << result.error().message;
+        const std::string comparable = result->string();
+        EXPECT_TRUE(comparable.starts_with(at("home")) || comparable.starts_with(at("tmp"))) << comparable;
+    }
+    EXPECT_EQ(home.admit(at("home/link-to-docs/x.pdf")).value(), root_ / "home/docs/x.pdf");
+    EXPECT_EQ(home.admit(at("home/%2e%2e/x")).value(), root_ / "home/%2e%2e/x");
+}
+
+TEST_F(PathScopeTest, PathsOutsideTheFoldersAreForbidden) {
+    const auto home = scope(folder_scope({"$HOME", "$HOME/**", "$TEMP", "$TEMP/**"}));
+    const std::string refused[] = {
+        "/", "/etc", "/etc/passwd", at(""), at("homeland"), at("homeland/a.pdf"), at("home2"),
+        at("home/../etc/passwd"), at("home/docs/../../etc"), at("home/link-to-etc"), at("home/link-to-etc/passwd"),
+        at("home/dangling"), at("home/loop-a"), at("home/loop-b/x"), std::string("relative\0/x", 11), "",
+    };
+    for (const auto& path : refused) {
+        const auto result = home.admit(path);
+        ASSERT_FALSE(result) << path << " became " << result->string();
+        EXPECT_EQ(result.error().message, "forbidden path: " + path);
+    }
+}
+
+TEST_F(PathScopeTest, RelativePathsStartAtTheCurrentFolder) {
+    const auto home = scope(folder_scope({"$HOME", "$HOME/**"}));
+    fs::current_path(root_ / "home");
+    EXPECT_EQ(home.admit("docs/x.pdf").value(), root_ / "home/docs/x.pdf");
+    EXPECT_FALSE(home.admit("../etc/passwd"));
+    fs::current_path(root_);
+    EXPECT_FALSE(home.admit("etc"));
+}
+
+TEST_F(PathScopeTest, PatternsKeepTheirShapeAndDeniedValuesWin) {
+    folders_["HOME"] = root_ / "home/";  // a trailing separator changes nothing
+    struct Case {
+        ScopeValues values;
+        const char* path;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {folder_scope({"$HOME"}), "home", true},
+        {folder_scope({"$HOME"}), "home/a.pdf", false},
+        {folder_scope({"$HOME/*"}), "home/a.pdf", true},
+        {folder_scope({"$HOME/*"}), "home/docs/x", false},
+        {folder_scope({"$HOME/*.pdf"}), "home/a.pdf", true},
+        {folder_scope({"$HOME/**"}), "home", false},
+        {folder_scope({"$HOME/**"}, {"$DOCUMENT/**"}), "home/docs/x", false},
+        {folder_scope({"$HOME/**"}, {"$DOCUMENT/**"}), "home/a.pdf", true},
+        // An unknown variable, or one that runs into more text, admits nothing.
+        {folder_scope({"$APPDATA/**"}), "home/a.pdf", false},
+        {folder_scope({"$HOME*"}), "homeland", false},
+        // A denied value that cannot be resolved denies everything.
+        {folder_scope({"$HOME/**"}, {"$APPDATA/**"}), "home/a.pdf", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(scope(c.values).admit(at(c.path)).ok(), c.admitted) << c.values.allowed.front() << " " << c.path;
+    }
+}
+
+TEST_F(PathScopeTest, AFolderWithWildcardCharactersInItsNameIsTakenLiterally) {
+    fs::create_directories(root_ / "h*" / "x");
+    fs::create_directories(root_ / "hz" / "x");
+    folders_["HOME"] = root_ / "h*";
+    const auto home = scope(folder_scope({"$HOME/**"}));
+    EXPECT_TRUE(home.admit(at("h*/x")));
+    EXPECT_FALSE(home.admit(at("hz/x")));
+}
+
+TEST(PathScope, TheUsersHomeFolderResolvesThroughTheSystem) {
+    const auto home = user_folder_variable("HOME");
+    ASSERT_TRUE(home);
+    const PathScope scope(folder_scope({"$HOME", "$HOME/**"}));
+    EXPECT_TRUE(scope.admit(home->string()));
+    EXPECT_TRUE(scope.admit((*home / "Invoices/inbox/a.pdf").string()));
+    if (fs::weakly_canonical(*home) != "/") {
+        EXPECT_FALSE(scope.admit("/"));
+    }
+    EXPECT_FALSE(user_folder_variable("APPDATA"));
+}
+
+}  // namespace
+}  // namespace bw
