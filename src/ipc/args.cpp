@@ -98,7 +98,7 @@ Result<Bytes> arg_bytes(const CommandCall& call, std::string_view key) {
     Bytes bytes;
     bytes.reserve(value.size());
     for (const Json& element : value) {
-        if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255) {
+        if (!element.is_number_integer() || element.get<std::int64_t>() < 0 || element.get<std::int64_t>() > 255) {
             return wrong_type(call, key, element, "u8");
         }
         bytes.push_back(static_cast<std::uint8_t>(element.get<std::uint64_t>()));
