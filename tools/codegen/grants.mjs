@@ -184,10 +184,7 @@ export function resolveGrants(configDir) {
 function cppJson(value) {
   if (value === null) return 'Json(nullptr)';
   if (typeof value === 'boolean') return `Json(${value})`;
-  if (typeof value === 'number') {
-    if (!Number.isFinite(value)) throw new GrantsError(`scope value ${value} is not a JSON number`);
-    return Number.isInteger(value) ? `Json(std::int64_t{${value}})` : `Json(${value})`;
-  }
+  if (typeof value === 'number') return Number.isInteger(value) ? `Json(std::int64_t{${value}})` : `Json(${value})`;
   if (typeof value === 'string') return `Json(${cppString(value)})`;
   if (Array.isArray(value)) return `Json::array({${value.map(cppJson).join(', ')}})`;
   const members = Object.entries(value).map(([key, member]) => `{${cppString(key)}, ${cppJson(member)}}`);
