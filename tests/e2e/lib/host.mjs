@@ -73,7 +73,6 @@ export async function startHost(profile, { env = {} } = {}) {
       path: '/',
       logLevel: 'error',
       capabilities: {
-        browserName: 'MiniBrowser',
         'webkitgtk:browserOptions': { binary: hostBinary, args: ['--automation'] },
       },
     });
