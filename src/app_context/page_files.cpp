@@ -8,7 +8,9 @@ std::uint32_t page_path_hash(std::uint32_t seed, std::string_view path) {
         hash ^= c;
         hash *= 16777619U;
     }
-    return hash;
+    hash = (hash ^ (hash >> 16)) * 0x85ebca6bU;
+    hash = (hash ^ (hash >> 13)) * 0xc2b2ae35U;
+    return hash ^ (hash >> 16);
 }
 
 const PageFile* PageFileTable::find(std::string_view path) const {

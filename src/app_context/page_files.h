@@ -24,7 +24,7 @@ struct PageFileTable {
     const PageFile* find(std::string_view path) const;
 };
 
-// FNV-1a over the seed and the path; the generator uses the same function.
+// FNV-1a over the seed and the path, finalised; the generator uses the same function.
 std::uint32_t page_path_hash(std::uint32_t seed, std::string_view path);
 
 // The table generated from the page build.
