@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/result.h"
+#include "facilities/http/request_config.h"
+
+namespace bw::http {
+
+// Refuses, with the text the page receives, a request the facility will not make: a method, URL
+// or header that is not valid HTTP, a scheme other than http and https, or settings that would
+// switch the server certificate checks off.
+Result<void> check_request(const RequestConfig& config);
+
+}  // namespace bw::http
