@@ -1,0 +1,94 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "facilities/http/request_config.h"
+#include "ipc/reply.h"
+
+namespace bw::http {
+
+// The final response's status line and headers, as the send command reports them.
+struct ResponseHead {
+    long status = 0;
+    std::string url;
+    std::vector<Header> headers;
+};
+
+// One request on its way: the libcurl handle made from its config, the head of the final answer
+// and the body bytes received but not yet read. Used on the I/O thread only.
+class Transfer {
+public:
+    // What the transfer tells its owner, from inside libcurl's callbacks.
+    class Events {
+    public:
+        virtual void head_arrived(Transfer& transfer) = 0;
+        virtual void body_arrived(Transfer& transfer) = 0;
+
+    protected:
+        ~Events() = default;
+    };
+
+    static Result<std::unique_ptr<Transfer>> create(RequestConfig config);
+    static Transfer& of(CURL* handle);
+
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer();
+
+    Result<void> start(CURLM* multi, Events& events);
+    // libcurl reported the end of the transfer with `outcome`.
+    void finish(CURLcode outcome);
+
+    bool started() const { return multi_ != nullptr || ended_; }
+    bool head_complete() const { return head_complete_; }
+    const ResponseHead& head() const { return head_; }
+    // The last byte has arrived, or the transfer failed.
+    bool ended() const { return ended_; }
+    const std::optional<std::string>& failure() const { return failure_; }
+
+    bool has_body_bytes() const { return !body_.empty(); }
+    // Hands over the bytes received so far and lets a paused transfer go on.
+    Bytes take_body_bytes();
+
+    // Set by the owner: the id the page knows this transfer by, and the call waiting on it
+    // (the send until the head is complete, then a body read).
+    std::uint64_t id = 0;
+    std::optional<ipc::Reply> waiting;
+
+private:
+    explicit Transfer(RequestConfig config);
+    Result<void> configure();
+
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+    void header_line(std::string_view line);
+    void headers_ended();
+    void complete_head();
+    void detach_from_multi();
+
+    RequestConfig config_;
+    CURL* handle_ = nullptr;
+    curl_slist* request_headers_ = nullptr;
+    CURLM* multi_ = nullptr;
+    Events* events_ = nullptr;
+    std::array<char, CURL_ERROR_SIZE> error_text_{};
+    bool follows_redirects_ = false;
+
+    ResponseHead head_;
+    long current_status_ = 0;  // of the response whose headers are arriving
+    bool head_complete_ = false;
+    Bytes body_;
+    bool paused_ = false;
+    bool ended_ = false;
+    std::optional<std::string> failure_;
+};
+
+}  // namespace bw::http

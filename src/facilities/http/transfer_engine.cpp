@@ -1,0 +1,213 @@
+#include "facilities/http/transfer_engine.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "facilities/http/reason_phrases.h"
+#include "lib/tls_settings.h"
+
+namespace bw::http {
+namespace {
+
+// How long the I/O thread sleeps at most when nothing happens; commands wake it at once.
+constexpr int idle_wait_ms = 1000;
+
+std::string unknown_request(std::uint64_t id) { return fmt::format("unknown request id {}", id); }
+std::string unknown_body(std::uint64_t id) { return fmt::format("unknown response body id {}", id); }
+
+Json head_answer(const ResponseHead& head, std::uint64_t body_id) {
+    Json headers = Json::array();
+    for (const auto& [name, value] : head.headers) headers.push_back(Json::array({name, value}));
+    return Json{{"status", head.status},
+                {"statusText", reason_phrase(head.status)},
+                {"url", head.url},
+                {"headers", std::move(headers)},
+                {"rid", body_id}};
+}
+
+}  // namespace
+
+TransferEngine::~TransferEngine() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) return;
+        stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    thread_.join();
+    curl_multi_cleanup(multi_);
+}
+
+void TransferEngine::add_request(std::unique_ptr<Transfer> transfer, ipc::Reply reply) {
+    post({Operation::add, 0, std::move(transfer), std::move(reply)});
+}
+
+void TransferEngine::send(std::uint64_t request_id, ipc::Reply reply) {
+    post({Operation::send, request_id, nullptr, std::move(reply)});
+}
+
+void TransferEngine::read_body(std::uint64_t body_id, ipc::Reply reply) {
+    post({Operation::read_body, body_id, nullptr, std::move(reply)});
+}
+
+void TransferEngine::cancel(std::uint64_t request_id, ipc::Reply reply) {
+    post({Operation::cancel, request_id, nullptr, std::move(reply)});
+}
+
+void TransferEngine::cancel_body(std::uint64_t body_id, ipc::Reply reply) {
+    post({Operation::cancel_body, body_id, nullptr, std::move(reply)});
+}
+
+void TransferEngine::post(Command command) {
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable() && !start_thread()) {
+        lock.unlock();
+        command.reply.reject("could not start the HTTP client");
+        return;
+    }
+    queue_.push_back(std::move(command));
+    lock.unlock();
+    curl_multi_wakeup(multi_);
+}
+
+bool TransferEngine::start_thread() {
+    install_tls_settings();
+    multi_ = curl_multi_init();
+    if (multi_ == nullptr) return false;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void TransferEngine::run() {
+    for (;;) {
+        std::deque<Command> commands;
+        bool stopping = false;
+        {
+            std::lock_guard lock(mutex_);
+            commands.swap(queue_);
+            stopping = stopping_;
+        }
+        for (Command& command : commands) execute(command);
+        if (stopping) {
+            shut_down();
+            return;
+        }
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        finish_transfers();
+        curl_multi_poll(multi_, nullptr, 0, idle_wait_ms, nullptr);
+    }
+}
+
+void TransferEngine::execute(Command& command) {
+    switch (command.operation) {
+        case Operation::add: {
+            const std::uint64_t id = next_id_++;
+            command.transfer->id = id;
+            requests_.emplace(id, std::move(command.transfer));
+            command.reply.resolve(id);
+            return;
+        }
+        case Operation::send: return start_request(command.id, std::move(command.reply));
+        case Operation::read_body: return read_from(command.id, std::move(command.reply));
+        case Operation::cancel: return cancel_request(command.id, std::move(command.reply));
+        case Operation::cancel_body: return release_body(command.id, std::move(command.reply));
+    }
+}
+
+void TransferEngine::finish_transfers() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        const CURLcode outcome = message->data.result;
+        Transfer& transfer = Transfer::of(message->easy_handle);
+        transfer.finish(outcome);
+        if (transfer.head_complete()) {
+            answer_read_if_ready(transfer);
+        } else {
+            // No answer could be had: the waiting send fails with the reason.
+            if (transfer.waiting) transfer.waiting->reject(transfer.failure().value_or("no response"));
+            requests_.erase(transfer.id);
+        }
+    }
+}
+
+void TransferEngine::shut_down() {
+    for (auto* table : {&requests_, &bodies_}) {
+        for (auto& [id, transfer] : *table) {
+            if (transfer->waiting) transfer->waiting->reject("the HTTP facility has stopped");
+        }
+        table->clear();
+    }
+}
+
+void TransferEngine::start_request(std::uint64_t id, ipc::Reply reply) {
+    const auto found = requests_.find(id);
+    if (found == requests_.end()) return reply.reject(unknown_request(id));
+    Transfer& transfer = *found->second;
+    if (transfer.started()) return reply.reject(fmt::format("request {} was already sent", id));
+    if (auto started = transfer.start(multi_, *this); !started) {
+        requests_.erase(found);
+        return reply.reject(started.error().message);
+    }
+    transfer.waiting = std::move(reply);
+}
+
+void TransferEngine::read_from(std::uint64_t id, ipc::Reply reply) {
+    const auto found = bodies_.find(id);
+    if (found == bodies_.end()) return reply.reject(unknown_body(id));
+    Transfer& transfer = *found->second;
+    if (transfer.waiting) return reply.reject(fmt::format("response body {} is already being read", id));
+    transfer.waiting = std::move(reply);
+    answer_read_if_ready(transfer);
+}
+
+void TransferEngine::cancel_request(std::uint64_t id, ipc::Reply reply) {
+    const auto found = requests_.find(id);
+    if (found == requests_.end()) return reply.reject(unknown_request(id));
+    if (found->second->waiting) found->second->waiting->reject("request cancelled");
+    requests_.erase(found);
+    reply.resolve(nullptr);
+}
+
+void TransferEngine::release_body(std::uint64_t id, ipc::Reply reply) {
+    const auto found = bodies_.find(id);
+    if (found == bodies_.end()) return reply.reject(unknown_body(id));
+    if (found->second->waiting) found->second->waiting->reject("response body cancelled");
+    bodies_.erase(found);
+    reply.resolve(nullptr);
+}
+
+// A waiting read gets the bytes there are, or the end: the flag 1, or the failure. At the end the
+// body is released.
+void TransferEngine::answer_read_if_ready(Transfer& transfer) {
+    if (!transfer.waiting || !(transfer.has_body_bytes() || transfer.ended())) return;
+    const ipc::Reply reply = *std::exchange(transfer.waiting, std::nullopt);
+    if (transfer.has_body_bytes()) {
+        Bytes piece = transfer.take_body_bytes();
+        piece.push_back(0);
+        return reply.resolve_bytes(std::move(piece));
+    }
+    const std::optional<std::string> failure = transfer.failure();
+    bodies_.erase(transfer.id);
+    if (failure) return reply.reject(*failure);
+    reply.resolve_bytes(Bytes{1});
+}
+
+void TransferEngine::head_arrived(Transfer& transfer) {
+    const auto found = requests_.find(transfer.id);
+    if (found == requests_.end()) return;
+    const std::uint64_t body_id = next_id_++;
+    bodies_.emplace(body_id, std::move(found->second));
+    requests_.erase(found);
+    transfer.id = body_id;
+    if (transfer.waiting) {
+        const ipc::Reply reply = *std::exchange(transfer.waiting, std::nullopt);
+        reply.resolve(head_answer(transfer.head(), body_id));
+    }
+}
+
+void TransferEngine::body_arrived(Transfer& transfer) { answer_read_if_ready(transfer); }
+
+}  // namespace bw::http

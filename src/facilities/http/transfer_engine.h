@@ -1,0 +1,76 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "facilities/http/transfer.h"
+#include "ipc/reply.h"
+
+namespace bw::http {
+
+// Runs every request of the HTTP facility on one I/O thread of its own with libcurl's multi
+// interface, so that any number can be in flight without holding a worker each. The public calls
+// only queue a command for that thread and return; each command answers its reply exactly once.
+// The thread starts with the first command and stops when the engine is destroyed.
+class TransferEngine final : private Transfer::Events {
+public:
+    TransferEngine() = default;
+    TransferEngine(const TransferEngine&) = delete;
+    TransferEngine& operator=(const TransferEngine&) = delete;
+    ~TransferEngine();
+
+    // Keeps a prepared request and answers with its id.
+    void add_request(std::unique_ptr<Transfer> transfer, ipc::Reply reply);
+    // Starts the request; answers with the head of the final response and the body's id.
+    void send(std::uint64_t request_id, ipc::Reply reply);
+    // Answers with the next bytes of the body and the flag 0, or the single byte 1 at its end.
+    void read_body(std::uint64_t body_id, ipc::Reply reply);
+    void cancel(std::uint64_t request_id, ipc::Reply reply);
+    void cancel_body(std::uint64_t body_id, ipc::Reply reply);
+
+private:
+    enum class Operation { add, send, read_body, cancel, cancel_body };
+    struct Command {
+        Operation operation;
+        std::uint64_t id = 0;
+        std::unique_ptr<Transfer> transfer;
+        ipc::Reply reply;
+    };
+
+    void post(Command command);
+    // With the lock held; false when libcurl could not be readied.
+    bool start_thread();
+    void run();
+    void execute(Command& command);
+    void finish_transfers();
+    void shut_down();
+
+    void start_request(std::uint64_t id, ipc::Reply reply);
+    void read_from(std::uint64_t id, ipc::Reply reply);
+    void cancel_request(std::uint64_t id, ipc::Reply reply);
+    void release_body(std::uint64_t id, ipc::Reply reply);
+    void answer_read_if_ready(Transfer& transfer);
+
+    void head_arrived(Transfer& transfer) override;
+    void body_arrived(Transfer& transfer) override;
+
+    // Shared with the posting threads.
+    std::mutex mutex_;
+    std::deque<Command> queue_;
+    bool stopping_ = false;
+    CURLM* multi_ = nullptr;
+    std::thread thread_;
+
+    // The I/O thread's own.
+    std::uint64_t next_id_ = 1;
+    std::map<std::uint64_t, std::unique_ptr<Transfer>> requests_;
+    std::map<std::uint64_t, std::unique_ptr<Transfer>> bodies_;
+};
+
+}  // namespace bw::http
