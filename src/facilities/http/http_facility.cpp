@@ -1,0 +1,80 @@
+#include "facilities/http/http_facility.h"
+
+#include <fmt/format.h>
+
+#include "app_context/app_context.h"
+#include "facilities/http/request_checks.h"
+#include "facilities/http/request_config.h"
+#include "facilities/http/transfer_engine.h"
+#include "ipc/args.h"
+#include "lib/task_runtime.h"
+#include "shell/url_scope.h"
+
+namespace bw {
+namespace {
+
+using http::TransferEngine;
+
+class HttpFacility final : public Facility {
+public:
+    std::string_view name() const override { return "http"; }
+
+    Result<void> initialise(const AppContext& context) override {
+        grants_ = &context.grants;
+        return success();
+    }
+
+    bool handle(std::string_view operation, ipc::CommandCall& call) override {
+        if (operation == "fetch") {
+            // Decoding a large body and preparing the transfer is work for a worker, not the caller.
+            spawn_task([engine = engine_, grants = grants_, call = std::move(call)]() mutable {
+                create(*engine, grants, call);
+            });
+        } else if (operation == "fetch_send") {
+            with_id(call, &TransferEngine::send);
+        } else if (operation == "fetch_read_body") {
+            with_id(call, &TransferEngine::read_body);
+        } else if (operation == "fetch_cancel") {
+            with_id(call, &TransferEngine::cancel);
+        } else if (operation == "fetch_cancel_body") {
+            with_id(call, &TransferEngine::cancel_body);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static void create(TransferEngine& engine, const Grants* grants, ipc::CommandCall& call) {
+        auto config = http::take_request_config(call);
+        if (!config) return call.reply.reject(config.error().message);
+        if (auto checked = http::check_request(*config); !checked) return call.reply.reject(checked.error().message);
+        if (!in_scope(grants, call, config->url)) {
+            return call.reply.reject(fmt::format("url not allowed on the configured scope: {}", config->url));
+        }
+        auto transfer = http::Transfer::create(std::move(config).value());
+        if (!transfer) return call.reply.reject(transfer.error().message);
+        engine.add_request(std::move(transfer).value(), call.reply);
+    }
+
+    // The address must be admitted by the URL scope of the grant entries that let the call in.
+    static bool in_scope(const Grants* grants, const ipc::CommandCall& call, const std::string& url) {
+        return grants != nullptr && UrlScope(grants->scopes_for("http", call.grants)).admits(url);
+    }
+
+    void with_id(ipc::CommandCall& call, void (TransferEngine::*operation)(std::uint64_t, ipc::Reply)) {
+        auto id = ipc::arg_u64(call, "rid");
+        if (!id) return call.reply.reject(id.error().message);
+        ((*engine_).*operation)(*id, call.reply);
+    }
+
+    // Shared with the create tasks still running, so that a late one never finds it gone.
+    std::shared_ptr<TransferEngine> engine_ = std::make_shared<TransferEngine>();
+    const Grants* grants_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Facility> make_http_facility() { return std::make_unique<HttpFacility>(); }
+
+}  // namespace bw
