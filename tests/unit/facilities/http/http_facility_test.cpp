@@ -1,0 +1,487 @@
+#include "facilities/http/http_facility.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "../recorded_call.h"
+#include "app_context/app_context.h"
+#include "loopback_server.h"
+#include "tls_loopback_server.h"
+
+namespace bw {
+namespace {
+
+using testing::RecordedCall;
+using testing::ServedConnection;
+using testing::ServedRequest;
+
+// A count that the test can wait on, raised from the server's threads.
+class Counter {
+public:
+    void raise() {
+        {
+            std::lock_guard lock(mutex_);
+            ++count_;
+        }
+        changed_.notify_all();
+    }
+    void wait_for(int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return count_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
+
+// Holds server handlers until the test opens it.
+class Gate {
+public:
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        opened_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+Json config(std::string method, std::string url, Json headers = Json::array(), Json data = nullptr) {
+    return {{"method", std::move(method)},
+            {"url", std::move(url)},
+            {"headers", std::move(headers)},
+            {"data", std::move(data)}};
+}
+
+class HttpFacility : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context.grants.command_scopes[1].allowed = {
+            {{"url", "http://*:*"}}, {{"url", "https://*:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}};
+        scoped_entry.scope_key = 1;
+        ASSERT_TRUE(facility->initialise(context));
+    }
+
+    void TearDown() override {
+        stream_gate.open();
+        hold_gate.open();
+    }
+
+    // The loopback server's answers, by path.
+    void serve(const ServedRequest& request, ServedConnection& connection) {
+        {
+            std::lock_guard lock(mutex);
+            received.push_back(request);
+        }
+        const std::string& target = request.target;
+        if (target == "/echo") {
+            connection.respond(200, request.body, {{"X-Method", request.method}, {"X-Reply", "yes"}});
+        } else if (target.starts_with("/redirect/")) {
+            const int left = std::stoi(target.substr(10));
+            if (left == 0) return connection.respond(200, "arrived");
+            connection.respond(302, "", {{"Location", "/redirect/" + std::to_string(left - 1)}});
+        } else if (target.starts_with("/status/")) {
+            connection.respond(std::stoi(target.substr(8)), "");
+        } else if (target == "/stream") {
+            connection.begin_stream(200);
+            connection.write("first");
+            stream_gate.wait();
+            connection.write("second");
+        } else if (target.starts_with("/large/")) {
+            connection.begin_stream(200);
+            connection.write(large_body(std::stoul(target.substr(7))));
+        } else if (target.starts_with("/gather/")) {
+            arrivals.raise();
+            arrivals.wait_for(gather_count);
+            connection.respond(200, target.substr(8));
+        } else if (target == "/hold") {
+            arrivals.raise();
+            hold_gate.wait();
+            connection.respond(200, "late");
+        } else {
+            connection.respond(404, "");
+        }
+    }
+
+    static std::string large_body(std::size_t size) {
+        std::string body(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>((i * 7 + i / 4096) % 251);
+        return body;
+    }
+
+    RecordedCall& start(std::string_view operation, Json args, std::vector<const ipc::GrantEntry*> grants) {
+        RecordedCall& recorded = calls.emplace_back("http." + std::string(operation), std::move(args));
+        recorded.call.grants = std::move(grants);
+        EXPECT_TRUE(facility->handle(operation, recorded.call)) << operation;
+        return recorded;
+    }
+    // Starts a call the way the shell does after the grants let it in.
+    RecordedCall& start(std::string_view operation, Json args) {
+        return start(operation, std::move(args), {&plain_entry, &scoped_entry});
+    }
+    const ipc::Answer& run(std::string_view operation, Json args) { return start(operation, std::move(args)).answer(); }
+
+    std::string refusal(std::string_view operation, Json args) {
+        const ipc::Answer& answer = run(operation, std::move(args));
+        if (const auto* rejected = std::get_if<ipc::ErrorText>(&answer)) return rejected->text;
+        return "answered";
+    }
+
+    std::uint64_t create(Json client_config) {
+        const ipc::Answer& answer = run("fetch", {{"clientConfig", std::move(client_config)}});
+        const Json* id = std::get_if<Json>(&answer);
+        EXPECT_TRUE(id != nullptr && id->is_number_unsigned())
+            << (id ? id->dump() : std::get<ipc::ErrorText>(answer).text);
+        return id && id->is_number_unsigned() ? id->get<std::uint64_t>() : 0;
+    }
+
+    Json send(std::uint64_t request_id) {
+        const ipc::Answer& answer = run("fetch_send", {{"rid", request_id}});
+        const Json* head = std::get_if<Json>(&answer);
+        EXPECT_TRUE(head != nullptr) << std::get<ipc::ErrorText>(answer).text;
+        return head ? *head : Json();
+    }
+
+    // Reads pieces until the end flag; every other answer must end with the flag 0.
+    std::string read_to_end(std::uint64_t body_id) {
+        std::string body;
+        for (;;) {
+            const Bytes* piece = std::get_if<Bytes>(&run("fetch_read_body", {{"rid", body_id}}));
+            if (piece == nullptr || piece->empty()) {
+                ADD_FAILURE() << "the read did not answer with bytes";
+                return body;
+            }
+            if (*piece == Bytes{1}) return body;
+            EXPECT_EQ(piece->back(), 0);
+            body.append(piece->begin(), piece->end() - 1);
+        }
+    }
+
+    std::vector<ServedRequest> requests_received() {
+        std::lock_guard lock(mutex);
+        return received;
+    }
+
+    Gate stream_gate;
+    Gate hold_gate;
+    Counter arrivals;
+    int gather_count = 0;
+    std::mutex mutex;
+    std::vector<ServedRequest> received;
+    testing::LoopbackServer server{
+        [this](const ServedRequest& request, ServedConnection& connection) { serve(request, connection); }};
+
+    AppContext context{};
+    ipc::GrantEntry plain_entry;
+    ipc::GrantEntry scoped_entry;
+    std::list<RecordedCall> calls;
+    std::unique_ptr<Facility> facility = make_http_facility();
+};
+
+TEST_F(HttpFacility, IsNamedHttpAndLeavesUnknownOperationsUnanswered) {
+    EXPECT_EQ(facility->name(), "http");
+    RecordedCall unknown("http.fetch_everything", Json::object());
+    EXPECT_FALSE(facility->handle("fetch_everything", unknown.call));
+    EXPECT_FALSE(unknown.answered_now());
+}
+
+// The body reaches the server unchanged whether the transport carried it raw or as byte values.
+TEST_F(HttpFacility, SendsMethodHeadersAndBinaryBodyAndReadsTheAnswer) {
+    Bytes payload;
+    for (int i = 0; i < 256; ++i) payload.push_back(static_cast<std::uint8_t>(255 - i));
+    const std::string payload_text(payload.begin(), payload.end());
+    const Json headers =
+        Json::array({{"X-Custom", "value 1"}, {"Content-Type", "application/octet-stream"}, {"X-Empty", ""}});
+    const std::pair<const char*, Json> encodings[] = {{"raw binary", Json::binary(payload)}, {"byte list", payload}};
+
+    for (const auto& [encoding, data] : encodings) {
+        SCOPED_TRACE(encoding);
+        const std::uint64_t request = create(config("POST", server.url("/echo"), headers, data));
+        const Json head = send(request);
+        EXPECT_EQ(head["status"], 200);
+        EXPECT_EQ(head["statusText"], "OK");
+        EXPECT_EQ(head["url"], server.url("/echo"));
+        EXPECT_TRUE(std::find(head["headers"].begin(), head["headers"].end(), Json{"X-Reply", "yes"}) !=
+                    head["headers"].end())
+            << head["headers"].dump();
+        EXPECT_NE(head["rid"], request);
+        EXPECT_EQ(read_to_end(head["rid"]), payload_text);
+
+        const ServedRequest served = requests_received().back();
+        EXPECT_EQ(served.method, "POST");
+        EXPECT_EQ(served.body, payload_text);
+        EXPECT_EQ(served.header("X-Custom"), "value 1");
+        EXPECT_EQ(served.header("X-Empty"), "");
+        EXPECT_EQ(served.header("Content-Type"), "application/octet-stream");
+        EXPECT_EQ(served.header("Expect"), std::nullopt);
+    }
+}
+
+TEST_F(HttpFacility, SendsMethodsWithoutBodyAsTheyAre) {
+    for (const char* method : {"GET", "DELETE", "POST", "PATCH"}) {
+        SCOPED_TRACE(method);
+        const Json head = send(create(config(method, server.url("/echo"))));
+        EXPECT_EQ(head["status"], 200);
+        EXPECT_EQ(read_to_end(head["rid"]), "");
+        const ServedRequest served = requests_received().back();
+        EXPECT_EQ(served.method, method);
+        EXPECT_EQ(served.body, "");
+        // libcurl's default form type must not be made up for a request that names none.
+        EXPECT_EQ(served.header("Content-Type"), std::nullopt);
+    }
+}
+
+TEST_F(HttpFacility, AnswerWithoutBodyEndsAtOnce) {
+    const Json head = send(create(config("HEAD", server.url("/echo"))));
+    EXPECT_EQ(head["status"], 200);
+    EXPECT_EQ(read_to_end(head["rid"]), "");
+}
+
+TEST_F(HttpFacility, StatusTextIsTheStandardReasonPhraseOfTheCode) {
+    const std::pair<int, const char*> cases[] = {
+        {404, "Not Found"}, {502, "Bad Gateway"}, {429, "Too Many Requests"}, {204, "No Content"}, {299, ""}};
+    for (const auto& [status, text] : cases) {
+        SCOPED_TRACE(status);
+        const Json head = send(create(config("GET", server.url("/status/" + std::to_string(status)))));
+        EXPECT_EQ(head["status"], status);
+        EXPECT_EQ(head["statusText"], text);
+    }
+}
+
+TEST_F(HttpFacility, StreamsTheBodyWithFlagBytesAndReleasesItAtTheEnd) {
+    const std::uint64_t body = send(create(config("GET", server.url("/stream"))))["rid"];
+
+    std::string first;
+    while (first.size() < 5) {
+        const Bytes* piece = std::get_if<Bytes>(&run("fetch_read_body", {{"rid", body}}));
+        ASSERT_TRUE(piece != nullptr && !piece->empty() && piece->back() == 0);
+        first.append(piece->begin(), piece->end() - 1);
+    }
+    EXPECT_EQ(first, "first");
+
+    // Nothing more has come yet: the read waits for the bytes rather than ending the body.
+    RecordedCall& waiting = start("fetch_read_body", {{"rid", body}});
+    stream_gate.open();
+    const Bytes* piece = std::get_if<Bytes>(&waiting.answer());
+    ASSERT_TRUE(piece != nullptr && !piece->empty());
+    std::string rest = *piece == Bytes{1} ? "" : std::string(piece->begin(), piece->end() - 1);
+    if (*piece != Bytes{1}) rest += read_to_end(body);
+    EXPECT_EQ(rest, "second");
+
+    EXPECT_EQ(refusal("fetch_read_body", {{"rid", body}}), fmt::format("unknown response body id {}", body));
+}
+
+// Far more than a body may hold unread: the transfer stops and goes on as the pieces are read.
+TEST_F(HttpFacility, LargeBodyArrivesWholeAndInOrder) {
+    constexpr std::size_t size = 24 * 1024 * 1024;
+    const std::uint64_t body = send(create(config("GET", server.url("/large/" + std::to_string(size)))))["rid"];
+    const std::string received_body = read_to_end(body);
+    EXPECT_EQ(received_body.size(), size);
+    EXPECT_TRUE(received_body == large_body(size));
+}
+
+TEST_F(HttpFacility, FollowsRedirectsUpToTheLimit) {
+    Json head = send(create(config("GET", server.url("/redirect/3"))));
+    EXPECT_EQ(head["status"], 200);
+    EXPECT_EQ(head["url"], server.url("/redirect/0"));
+    EXPECT_EQ(read_to_end(head["rid"]), "arrived");
+
+    Json not_followed = config("GET", server.url("/redirect/3"));
+    not_followed["maxRedirections"] = 0;
+    head = send(create(not_followed));
+    EXPECT_EQ(head["status"], 302);
+    EXPECT_EQ(head["url"], server.url("/redirect/3"));
+
+    Json limited = config("GET", server.url("/redirect/3"));
+    limited["maxRedirections"] = 2;
+    const std::string too_many = refusal("fetch_send", {{"rid", create(limited)}});
+    EXPECT_TRUE(too_many.starts_with("error sending request for url (" + server.url("/redirect/3") + "): "))
+        << too_many;
+    EXPECT_NE(too_many.find("redirects"), std::string::npos) << too_many;
+
+    EXPECT_NE(refusal("fetch_send", {{"rid", create(config("GET", server.url("/redirect/11")))}}), "answered");
+}
+
+TEST_F(HttpFacility, CancelFailsASendThatIsStillWaiting) {
+    const std::uint64_t request = create(config("GET", server.url("/hold")));
+    RecordedCall& sending = start("fetch_send", {{"rid", request}});
+    arrivals.wait_for(1);
+
+    EXPECT_EQ(std::get<Json>(run("fetch_cancel", {{"rid", request}})), nullptr);
+    ASSERT_TRUE(sending.error() != nullptr);
+    EXPECT_EQ(*sending.error(), "request cancelled");
+    EXPECT_EQ(refusal("fetch_send", {{"rid", request}}), fmt::format("unknown request id {}", request));
+}
+
+TEST_F(HttpFacility, CancelBeforeSendLeavesNothingToSend) {
+    const std::uint64_t request = create(config("GET", server.url("/echo")));
+    EXPECT_EQ(std::get<Json>(run("fetch_cancel", {{"rid", request}})), nullptr);
+    EXPECT_EQ(refusal("fetch_send", {{"rid", request}}), fmt::format("unknown request id {}", request));
+    EXPECT_TRUE(requests_received().empty());
+}
+
+TEST_F(HttpFacility, CancelBodyReleasesItAndAnswersAWaitingRead) {
+    const std::uint64_t body = send(create(config("GET", server.url("/stream"))))["rid"];
+    std::string first;
+    while (first.size() < 5) {
+        const Bytes* piece = std::get_if<Bytes>(&run("fetch_read_body", {{"rid", body}}));
+        ASSERT_TRUE(piece != nullptr && !piece->empty() && piece->back() == 0);
+        first.append(piece->begin(), piece->end() - 1);
+    }
+    RecordedCall& waiting = start("fetch_read_body", {{"rid", body}});
+
+    EXPECT_EQ(std::get<Json>(run("fetch_cancel_body", {{"rid", body}})), nullptr);
+    EXPECT_TRUE(waiting.error() != nullptr);
+    EXPECT_EQ(refusal("fetch_read_body", {{"rid", body}}), fmt::format("unknown response body id {}", body));
+    EXPECT_EQ(refusal("fetch_cancel_body", {{"rid", body}}), fmt::format("unknown response body id {}", body));
+}
+
+// Every request waits at the server until all have arrived, so they can only be answered if all
+// are in flight at once; there are more of them than the runtime has workers.
+TEST_F(HttpFacility, ManyRequestsAreInFlightAtOnce) {
+    gather_count = 48;
+    std::vector<RecordedCall*> sends;
+    for (int i = 0; i < gather_count; ++i) {
+        sends.push_back(
+            &start("fetch_send", {{"rid", create(config("GET", server.url("/gather/" + std::to_string(i))))}}));
+    }
+    for (int i = 0; i < gather_count; ++i) {
+        const Json* head = sends[static_cast<std::size_t>(i)]->json();
+        ASSERT_TRUE(head != nullptr);
+        EXPECT_EQ((*head)["status"], 200);
+        EXPECT_EQ(read_to_end((*head)["rid"]), std::to_string(i));
+    }
+}
+
+TEST_F(HttpFacility, SendsThroughTheProxyItIsGiven) {
+    Json through_proxy = config("GET", "http://stock.invalid/api/products");
+    through_proxy["proxy"] = {
+        {"http", {{"url", server.url("")}, {"basicAuth", {{"username", "clerk"}, {"password", "secret"}}}}}};
+    const Json head = send(create(through_proxy));
+    EXPECT_EQ(head["status"], 404);
+    EXPECT_EQ(head["url"], "http://stock.invalid/api/products");
+
+    const ServedRequest served = requests_received().back();
+    EXPECT_EQ(served.target, "http://stock.invalid/api/products");
+    EXPECT_EQ(served.header("Proxy-Authorization"), "Basic Y2xlcms6c2VjcmV0");
+}
+
+TEST_F(HttpFacility, RefusesRequestsItWillNotMake) {
+    const std::string url = server.url("/echo");
+    Json dangerous = config("GET", url);
+    dangerous["danger"] = {{"acceptInvalidCerts", true}, {"acceptInvalidHostnames", false}};
+    const std::pair<Json, std::string> cases[] = {
+        {config("GE T", url), "invalid HTTP method: GE T"},
+        {config("", url), "invalid HTTP method: "},
+        {config("GET", "not a url"), "invalid URL not a url: Bad scheme"},
+        {config("GET", "ftp://127.0.0.1/file"), "scheme ftp not supported: ftp://127.0.0.1/file"},
+        {config("GET", "file:///etc/passwd"), "scheme file not supported: file:///etc/passwd"},
+        {config("GET", url, Json::array({{"Bad Name", "x"}})), "invalid header name: Bad Name"},
+        {config("GET", url, Json::array({{"X-Split", "a\r\nInjected: yes"}})), "invalid header value for X-Split"},
+        {dangerous, "switching off the server certificate checks is not allowed"},
+    };
+    for (const auto& [client_config, text] : cases) {
+        SCOPED_TRACE(client_config.dump());
+        EXPECT_EQ(refusal("fetch", {{"clientConfig", client_config}}), text);
+    }
+    EXPECT_TRUE(requests_received().empty());
+}
+
+TEST_F(HttpFacility, RefusesAddressesOutsideTheScope) {
+    const std::string url = server.url("/echo");
+    // Admitted only through the entry without a scope: no address is allowed.
+    RecordedCall& unscoped = start("fetch", {{"clientConfig", config("GET", url)}}, {&plain_entry});
+    ASSERT_TRUE(unscoped.error() != nullptr);
+    EXPECT_EQ(*unscoped.error(), "url not allowed on the configured scope: " + url);
+
+    context.grants.command_scopes[1].denied = {{{"url", "http://127.0.0.1:*"}}};
+    EXPECT_EQ(refusal("fetch", {{"clientConfig", config("GET", url)}}),
+              "url not allowed on the configured scope: " + url);
+}
+
+TEST_F(HttpFacility, ReportsUndecodableArgumentsWithTheChannelText) {
+    const std::string url = server.url("/echo");
+    const auto with = [&](const char* key, Json value) {
+        Json changed = config("GET", url);
+        changed[key] = std::move(value);
+        return Json{{"clientConfig", changed}};
+    };
+    Json without_method = config("GET", url);
+    without_method.erase("method");
+    const std::string fetch_text = "invalid args `clientConfig` for command `http.fetch`: ";
+    const std::tuple<const char*, Json, std::string> cases[] = {
+        {"fetch", Json::object(), fetch_text + "command http.fetch missing required key clientConfig"},
+        {"fetch", {{"clientConfig", 5}}, fetch_text + "invalid type: integer `5`, expected a map"},
+        {"fetch", {{"clientConfig", without_method}}, fetch_text + "missing field `method`"},
+        {"fetch", with("url", 5), fetch_text + "invalid type: integer `5`, expected a string"},
+        {"fetch", with("headers", Json::array({{"A"}})), fetch_text + "invalid length 1, expected a tuple of size 2"},
+        {"fetch", with("headers", Json::array({{"A", 1}})),
+         fetch_text + "invalid type: integer `1`, expected a string"},
+        {"fetch", with("data", "text"), fetch_text + "invalid type: string \"text\", expected a sequence"},
+        {"fetch", with("data", Json::array({1, 300})), fetch_text + "invalid type: integer `300`, expected u8"},
+        {"fetch", with("maxRedirections", -1), fetch_text + "invalid type: integer `-1`, expected u64"},
+        {"fetch_send",
+         {{"rid", "1"}},
+         "invalid args `rid` for command `http.fetch_send`: invalid type: string \"1\", expected u64"},
+        {"fetch_read_body", Json::object(),
+         "invalid args `rid` for command `http.fetch_read_body`: command http.fetch_read_body missing required key "
+         "rid"},
+    };
+    for (const auto& [operation, args, text] : cases) {
+        SCOPED_TRACE(args.dump());
+        EXPECT_EQ(refusal(operation, args), text);
+    }
+}
+
+TEST_F(HttpFacility, RejectsIdsItDoesNotKnow) {
+    const std::uint64_t body = send(create(config("GET", server.url("/echo"))))["rid"];
+    const std::uint64_t request = create(config("GET", server.url("/echo")));
+    const std::tuple<const char*, std::uint64_t, std::string> cases[] = {
+        {"fetch_send", 999999, "unknown request id 999999"},
+        {"fetch_cancel", 999999, "unknown request id 999999"},
+        {"fetch_read_body", 999999, "unknown response body id 999999"},
+        {"fetch_cancel_body", 999999, "unknown response body id 999999"},
+        // Request and body ids are not interchangeable.
+        {"fetch_send", body, fmt::format("unknown request id {}", body)},
+        {"fetch_read_body", request, fmt::format("unknown response body id {}", request)},
+    };
+    for (const auto& [operation, id, text] : cases) {
+        SCOPED_TRACE(operation);
+        EXPECT_EQ(refusal(operation, {{"rid", id}}), text);
+    }
+}
+
+TEST_F(HttpFacility, SendFailsWhenNoAnswerCanBeHad) {
+    const std::string closed_url = [] {
+        testing::LoopbackServer gone([](const ServedRequest&, ServedConnection&) {});
+        return gone.url("/echo");
+    }();
+    const std::string refused = refusal("fetch_send", {{"rid", create(config("GET", closed_url))}});
+    EXPECT_TRUE(refused.starts_with("error sending request for url (" + closed_url + "): ")) << refused;
+}
+
+TEST_F(HttpFacility, ChecksServerCertificates) {
+    testing::TlsLoopbackServer untrusted;
+    const std::string refused = refusal("fetch_send", {{"rid", create(config("GET", untrusted.url()))}});
+    EXPECT_TRUE(refused.starts_with("error sending request for url (" + untrusted.url() + "): ")) << refused;
+    EXPECT_FALSE(untrusted.last_handshake());
+}
+
+}  // namespace
+}  // namespace bw

@@ -1,0 +1,184 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace bw::testing {
+
+// One request as the server read it.
+struct ServedRequest {
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    std::optional<std::string> header(std::string_view name) const {
+        const auto same = [&](const auto& header) {
+            return std::equal(header.first.begin(), header.first.end(), name.begin(), name.end(),
+                              [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+        };
+        const auto found = std::find_if(headers.begin(), headers.end(), same);
+        return found == headers.end() ? std::nullopt : std::optional(found->second);
+    }
+};
+
+// The answering side of one connection. Every answer ends the connection, so a body without a
+// length simply runs until the handler returns.
+class ServedConnection {
+public:
+    explicit ServedConnection(int socket) : socket_(socket) {}
+
+    void respond(int status, std::string_view body,
+                 const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+        std::string head = "HTTP/1.1 " + std::to_string(status) + " Whatever\r\nConnection: close\r\n";
+        for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        write(head);
+        write(body);
+    }
+
+    // A head without a length; the body is whatever write() sends until the connection ends.
+    void begin_stream(int status) { write("HTTP/1.1 " + std::to_string(status) + " OK\r\nConnection: close\r\n\r\n"); }
+
+    bool write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+
+private:
+    int socket_;
+};
+
+// A tiny HTTP/1.1 server on 127.0.0.1 and a free port, a thread per connection. The handler runs
+// on that thread; the server waits for every handler when it is destroyed, so a handler that
+// waits for the test must be released first.
+class LoopbackServer {
+public:
+    using Handler = std::function<void(const ServedRequest&, ServedConnection&)>;
+
+    explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 128) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("cannot listen on the loopback interface");
+        }
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { accept_connections(); });
+    }
+
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    ~LoopbackServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        acceptor_.join();
+        ::close(listener_);
+        std::vector<std::thread> connections;
+        {
+            std::lock_guard lock(mutex_);
+            for (const int socket : open_sockets_) ::shutdown(socket, SHUT_RDWR);
+            connections.swap(connections_);
+        }
+        for (auto& connection : connections) connection.join();
+    }
+
+    std::string url(std::string_view path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    void accept_connections() {
+        for (;;) {
+            const int socket = ::accept(listener_, nullptr, nullptr);
+            if (socket < 0) return;
+            std::lock_guard lock(mutex_);
+            open_sockets_.push_back(socket);
+            connections_.emplace_back([this, socket] { serve(socket); });
+        }
+    }
+
+    void serve(int socket) {
+        if (auto request = read_request(socket)) {
+            ServedConnection connection(socket);
+            handler_(*request, connection);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            open_sockets_.erase(std::find(open_sockets_.begin(), open_sockets_.end(), socket));
+        }
+        ::shutdown(socket, SHUT_WR);
+        ::close(socket);
+    }
+
+    static std::optional<ServedRequest> read_request(int socket) {
+        std::string received;
+        std::size_t head_end = std::string::npos;
+        while (head_end == std::string::npos) {
+            if (!receive(socket, received)) return std::nullopt;
+            head_end = received.find("\r\n\r\n");
+        }
+        ServedRequest request;
+        std::string_view head = std::string_view(received).substr(0, head_end);
+        std::string_view request_line = head.substr(0, head.find("\r\n"));
+        request.method = std::string(request_line.substr(0, request_line.find(' ')));
+        request_line.remove_prefix(request.method.size() + 1);
+        request.target = std::string(request_line.substr(0, request_line.find(' ')));
+        for (std::size_t at = head.find("\r\n"); at != std::string_view::npos;) {
+            const std::size_t next = head.find("\r\n", at + 2);
+            const std::string_view line = head.substr(at + 2, next == std::string_view::npos ? next : next - at - 2);
+            const std::size_t colon = line.find(':');
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+            request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+            at = next;
+        }
+        const std::size_t length = std::stoul(request.header("Content-Length").value_or("0"));
+        request.body = received.substr(head_end + 4);
+        while (request.body.size() < length) {
+            if (!receive(socket, request.body)) return std::nullopt;
+        }
+        return request;
+    }
+
+    static bool receive(int socket, std::string& into) {
+        char buffer[65536];
+        const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
+        if (count <= 0) return false;
+        into.append(buffer, static_cast<std::size_t>(count));
+        return true;
+    }
+
+    Handler handler_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<int> open_sockets_;
+    std::vector<std::thread> connections_;
+};
+
+}  // namespace bw::testing
