@@ -44,15 +44,19 @@ constexpr std::string_view script = R"JS((() => {
     return envelope.ok;
   }
 
+  // One contiguous buffer: the engine crashes reading a Blob body on a custom scheme.
   async function postWithBytes(head, blobs) {
     const headBytes = new TextEncoder().encode(head);
-    const length = new Uint8Array(4);
-    new DataView(length.buffer).setUint32(0, headBytes.length, true);
-    const response = await fetch(ORIGIN + '/__bw/ipc', {
-      method: 'POST',
-      headers: { 'X-Bw-Key': KEY },
-      body: new Blob([length, headBytes, ...blobs]),
-    });
+    const total = blobs.reduce((sum, blob) => sum + blob.byteLength, 4 + headBytes.length);
+    const body = new Uint8Array(total);
+    new DataView(body.buffer).setUint32(0, headBytes.length, true);
+    body.set(headBytes, 4);
+    let offset = 4 + headBytes.length;
+    for (const blob of blobs) {
+      body.set(blob, offset);
+      offset += blob.byteLength;
+    }
+    const response = await fetch(ORIGIN + '/__bw/ipc', { method: 'POST', headers: { 'X-Bw-Key': KEY }, body });
     if (response.headers.get('Content-Type') === 'application/octet-stream') return response.arrayBuffer();
     return answer(await response.text());
   }
