@@ -1,0 +1,203 @@
+// @vitest-environment node
+import { beforeEach, describe, expect, test, vi } from "vitest";
+import { hostFetch } from "@/lib/api/host-fetch";
+
+const host = vi.hoisted(() => ({
+  invoke: vi.fn<(cmd: string, args?: unknown) => Promise<unknown>>(),
+}));
+vi.mock("@/boot/host-bridge", () => ({ invoke: host.invoke, isHostRuntime: () => true }));
+
+const REQUEST_ID = 7;
+const BODY_ID = 9;
+const bytes = (text: string, flag: number) => [...new TextEncoder().encode(text), flag];
+const piece = (values: number[]) => new Uint8Array(values).buffer;
+
+interface FakeHost {
+  head?: { status: number; statusText: string; headers?: [string, string][] };
+  pieces?: (number[] | Error | string)[];
+  /** Leaves the send unanswered until the request is cancelled, then rejects it. */
+  holdSend?: boolean;
+  /** Leaves reads unanswered. */
+  holdReads?: boolean;
+}
+
+function fakeHost({
+  head = { status: 200, statusText: "OK" },
+  pieces = [[1]],
+  holdSend,
+  holdReads,
+}: FakeHost = {}) {
+  const queue = [...pieces];
+  let rejectSend: (reason: string) => void = () => {};
+  host.invoke.mockImplementation(async (cmd, args) => {
+    switch (cmd) {
+      case "http.fetch":
+        return REQUEST_ID;
+      case "http.fetch_send":
+        if (holdSend) return new Promise((_, reject) => (rejectSend = reject));
+        return { ...head, headers: head.headers ?? [], url: "https://final.test/x", rid: BODY_ID };
+      case "http.fetch_cancel":
+        rejectSend("request cancelled by the page");
+        return null;
+      case "http.fetch_read_body": {
+        if (holdReads) return new Promise(() => {});
+        const next = queue.shift();
+        if (Array.isArray(next)) return piece(next);
+        throw next;
+      }
+      case "http.fetch_cancel_body":
+        return null;
+      default:
+        throw new Error(`unexpected command ${cmd} ${JSON.stringify(args)}`);
+    }
+  });
+}
+
+const commands = () => host.invoke.mock.calls.map(([cmd]) => cmd);
+const clientConfig = () =>
+  (
+    host.invoke.mock.calls.find(([cmd]) => cmd === "http.fetch")?.[1] as {
+      clientConfig: Record<string, unknown>;
+    }
+  ).clientConfig;
+
+beforeEach(() => {
+  host.invoke.mockReset();
+});
+
+describe("hostFetch request", () => {
+  test("a GET goes with its headers as pairs and no body", async () => {
+    fakeHost();
+    await hostFetch("http://stock.test/api/x?q=1", {
+      method: "GET",
+      headers: {
+        "Content-Type": "application/json",
+        "Accept-Encoding": "identity",
+        Authorization: "Bearer t",
+      },
+    });
+    expect(clientConfig()).toEqual({
+      method: "GET",
+      url: "http://stock.test/api/x?q=1",
+      headers: [
+        ["accept-encoding", "identity"],
+        ["authorization", "Bearer t"],
+        ["content-type", "application/json"],
+      ],
+      data: null,
+    });
+  });
+
+  test("a JSON body travels as its bytes", async () => {
+    fakeHost();
+    await hostFetch("http://stock.test/api/x", {
+      method: "POST",
+      body: '{"name":"Zoë"}',
+      headers: { "Content-Type": "application/json" },
+    });
+    const data = clientConfig().data as Uint8Array;
+    expect(new TextDecoder().decode(data)).toBe('{"name":"Zoë"}');
+  });
+
+  test("a form body brings its multipart content type with the boundary", async () => {
+    fakeHost();
+    const form = new FormData();
+    form.append(
+      "file",
+      new File(["%PDF-1.4"], "scan 1.pdf", { type: "application/pdf" }),
+      "scan 1.pdf",
+    );
+    await hostFetch("http://stock.test/api/invoice-imports", {
+      method: "POST",
+      body: form,
+      headers: { Authorization: "Bearer t" },
+    });
+    const config = clientConfig();
+    const contentType = new Map(config.headers as [string, string][]).get("content-type");
+    const boundary = /^multipart\/form-data; boundary=(.+)$/.exec(contentType ?? "")?.[1];
+    expect(boundary).toBeTruthy();
+    const text = new TextDecoder().decode(config.data as Uint8Array);
+    expect(text).toContain(`--${boundary}`);
+    expect(text).toContain('filename="scan 1.pdf"');
+    expect(text).toContain("%PDF-1.4");
+  });
+});
+
+describe("hostFetch answer", () => {
+  test("the body is read piece by piece until the end flag", async () => {
+    fakeHost({
+      head: { status: 201, statusText: "Created", headers: [["content-type", "application/json"]] },
+      pieces: [bytes('{"id":', 0), bytes('"b1"}', 0), [1]],
+    });
+    const response = await hostFetch("http://stock.test/api/x");
+    expect(response).toMatchObject({
+      status: 201,
+      statusText: "Created",
+      url: "https://final.test/x",
+    });
+    expect(response.headers.get("content-type")).toBe("application/json");
+    expect(commands()).not.toContain("http.fetch_read_body"); // read only when the caller reads
+    await expect(response.json()).resolves.toEqual({ id: "b1" });
+    expect(commands().filter((c) => c === "http.fetch_read_body")).toHaveLength(3);
+    expect(commands()).not.toContain("http.fetch_cancel_body");
+  });
+
+  test("an answer ending in flag 1 drops the bytes before it", async () => {
+    fakeHost({ pieces: [bytes("ab", 0), bytes("zz", 1)] });
+    await expect((await hostFetch("http://stock.test/x")).text()).resolves.toBe("ab");
+  });
+
+  test("a 204 has no body and reads nothing", async () => {
+    fakeHost({ head: { status: 204, statusText: "No Content" } });
+    const response = await hostFetch("http://stock.test/x");
+    expect(response.body).toBeNull();
+    expect(commands()).toEqual(["http.fetch", "http.fetch_send"]);
+  });
+
+  test("a failed read fails the body with the host's text and releases it", async () => {
+    fakeHost({ pieces: [bytes("ab", 0), "connection reset"] });
+    const response = await hostFetch("http://stock.test/x");
+    await expect(response.text()).rejects.toBe("connection reset");
+    expect(host.invoke).toHaveBeenLastCalledWith("http.fetch_cancel_body", { rid: BODY_ID });
+  });
+
+  test("a reader that abandons the body releases it", async () => {
+    fakeHost({ pieces: [bytes("ab", 0), bytes("cd", 0)] });
+    const reader = (await hostFetch("http://stock.test/x")).body!.getReader();
+    await reader.read();
+    await reader.cancel();
+    expect(host.invoke).toHaveBeenLastCalledWith("http.fetch_cancel_body", { rid: BODY_ID });
+  });
+});
+
+describe("hostFetch cancellation", () => {
+  test("an already aborted signal fails before any command", async () => {
+    fakeHost();
+    await expect(hostFetch("http://stock.test/x", { signal: AbortSignal.abort() })).rejects.toThrow(
+      "Request cancelled",
+    );
+    expect(host.invoke).not.toHaveBeenCalled();
+  });
+
+  test("an abort during the send cancels the request; the send's failure is the result", async () => {
+    fakeHost({ holdSend: true });
+    const controller = new AbortController();
+    const result = hostFetch("http://stock.test/x", { signal: controller.signal });
+    await vi.waitFor(() => expect(commands()).toContain("http.fetch_send"));
+    controller.abort();
+    await expect(result).rejects.toBe("request cancelled by the page");
+    expect(host.invoke).toHaveBeenCalledWith("http.fetch_cancel", { rid: REQUEST_ID });
+  });
+
+  test("an abort while the body is read fails it with the cancel text and releases it", async () => {
+    fakeHost({ holdReads: true });
+    const controller = new AbortController();
+    const response = await hostFetch("http://stock.test/x", { signal: controller.signal });
+    const text = response.text();
+    await vi.waitFor(() => expect(commands()).toContain("http.fetch_read_body"));
+    controller.abort();
+    await expect(text).rejects.toBe("Request cancelled");
+    expect(host.invoke).toHaveBeenCalledWith("http.fetch_cancel_body", { rid: BODY_ID });
+    expect(commands()).not.toContain("http.fetch_cancel");
+  });
+});

@@ -1,0 +1,128 @@
+import { invoke } from "@/boot/host-bridge";
+
+/** What the HTTP facility answers to a send: the head of the answer and the id of its body. */
+interface SendAnswer {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  rid: number;
+}
+
+const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
+const BODY_END_FLAG = 1;
+const CANCELLED = "Request cancelled";
+
+const ignoreFailure = () => {};
+
+function cancelRequest(rid: number): void {
+  invoke("http.fetch_cancel", { rid }).catch(ignoreFailure);
+}
+
+function cancelBody(rid: number): void {
+  invoke("http.fetch_cancel_body", { rid }).catch(ignoreFailure);
+}
+
+/**
+ * The body as a stream read on demand: each piece the facility answers ends in a flag byte,
+ * 0 while more follows; the single byte 1 marks the end, after which the facility has released it.
+ */
+function bodyStream(
+  rid: number,
+  signal: AbortSignal | null | undefined,
+): ReadableStream<Uint8Array> {
+  let finished = false;
+  let onAbort = ignoreFailure;
+  const finish = (releaseBody: boolean) => {
+    finished = true;
+    signal?.removeEventListener("abort", onAbort);
+    if (releaseBody) cancelBody(rid);
+  };
+  const readOnDemand = { highWaterMark: 0 };
+  const source: UnderlyingDefaultSource<Uint8Array> = {
+    start(controller) {
+      onAbort = () => {
+        if (finished) return;
+        finish(true);
+        controller.error(CANCELLED);
+      };
+      if (signal?.aborted) onAbort();
+      else signal?.addEventListener("abort", onAbort);
+    },
+    async pull(controller) {
+      let piece: Uint8Array;
+      try {
+        piece = new Uint8Array(await invoke<ArrayBuffer>("http.fetch_read_body", { rid }));
+      } catch (error) {
+        if (finished) return;
+        finish(true);
+        controller.error(error);
+        return;
+      }
+      if (finished) return; // cancelled while the read was under way
+      if (piece.length === 0) {
+        // A read without the flag byte cannot be continued: stop and let the facility release the body.
+        finish(true);
+        controller.close();
+      } else if (piece[piece.length - 1] === BODY_END_FLAG) {
+        finish(false);
+        controller.close();
+      } else {
+        controller.enqueue(piece.subarray(0, piece.length - 1));
+      }
+    },
+    cancel() {
+      if (!finished) finish(true);
+    },
+  };
+  return new ReadableStream(source, readOnDemand);
+}
+
+/** The page's fetch over the host's HTTP facility, which is not bound to the page's origin. */
+export async function hostFetch(url: string, init: RequestInit = {}): Promise<Response> {
+  const { signal, ...requestInit } = init;
+  if (signal?.aborted) throw new Error(CANCELLED);
+
+  // The given headers go first: a built request drops some (e.g. Accept-Encoding) but adds the
+  // multipart content type with its boundary for a form body.
+  const headers = new Headers(requestInit.headers);
+  const request = new Request(url, requestInit);
+  request.headers.forEach((value, name) => {
+    if (!headers.has(name)) headers.set(name, value);
+  });
+  const body = new Uint8Array(await request.arrayBuffer());
+  if (signal?.aborted) throw new Error(CANCELLED);
+
+  const requestId = await invoke<number>("http.fetch", {
+    clientConfig: {
+      method: request.method,
+      url: request.url,
+      headers: [...headers],
+      data: body.byteLength > 0 ? body : null,
+    },
+  });
+  if (signal?.aborted) {
+    cancelRequest(requestId);
+    throw new Error(CANCELLED);
+  }
+
+  const onAbort = () => cancelRequest(requestId);
+  signal?.addEventListener("abort", onAbort);
+  let answer: SendAnswer;
+  try {
+    answer = await invoke<SendAnswer>("http.fetch_send", { rid: requestId });
+  } finally {
+    signal?.removeEventListener("abort", onAbort);
+  }
+
+  const responseBody = NULL_BODY_STATUSES.has(answer.status)
+    ? null
+    : bodyStream(answer.rid, signal);
+  const response = new Response(responseBody, {
+    status: answer.status,
+    statusText: answer.statusText,
+    headers: answer.headers,
+  });
+  Object.defineProperty(response, "url", { value: answer.url });
+  return response;
+}
