@@ -16,4 +16,4 @@ add_custom_command(
   VERBATIM)
 add_library(bw_generated STATIC ${BW_GENERATED_SOURCES})
 target_include_directories(bw_generated PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(bw_generated PUBLIC nlohmann_json::nlohmann_json)
+target_link_libraries(bw_generated PUBLIC bw_host)
