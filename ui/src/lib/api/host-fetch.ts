@@ -13,14 +13,14 @@ const NULL_BODY_STATUSES = new Set([101, 103, 204, 205, 304]);
 const BODY_END_FLAG = 1;
 const CANCELLED = "Request cancelled";
 
-const ignoreFailure = () => {};
+const ignore = () => {};
 
 function cancelRequest(rid: number): void {
-  invoke("http.fetch_cancel", { rid }).catch(ignoreFailure);
+  invoke("http.fetch_cancel", { rid }).catch(ignore);
 }
 
 function cancelBody(rid: number): void {
-  invoke("http.fetch_cancel_body", { rid }).catch(ignoreFailure);
+  invoke("http.fetch_cancel_body", { rid }).catch(ignore);
 }
 
 /**
@@ -32,7 +32,7 @@ function bodyStream(
   signal: AbortSignal | null | undefined,
 ): ReadableStream<Uint8Array> {
   let finished = false;
-  let onAbort = ignoreFailure;
+  let onAbort = ignore;
   const finish = (releaseBody: boolean) => {
     finished = true;
     signal?.removeEventListener("abort", onAbort);
