@@ -112,8 +112,16 @@ constexpr std::string_view script = R"JS((() => {
 )JS";
 
 void replace_marker(std::string& text, std::string_view marker, std::string_view value) {
-    const auto at = text.find(marker);
-    text.replace(at, marker.size(), value);
+    text.replace(text.find(marker), marker.size(), value);
+}
+
+std::string single_quoted(std::string_view value) {
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted += '\'';
+    quoted += value;
+    quoted += '\'';
+    return quoted;
 }
 
 }  // namespace
@@ -121,8 +129,8 @@ void replace_marker(std::string& text, std::string_view marker, std::string_view
 std::string bridge_script(std::string_view call_key_hex, std::string_view page_origin) {
     // Hex digits and our own origin: nothing in them needs escaping.
     std::string text(script);
-    replace_marker(text, "@KEY@", "'" + std::string(call_key_hex) + "'");
-    replace_marker(text, "@ORIGIN@", "'" + std::string(page_origin) + "'");
+    replace_marker(text, "@KEY@", single_quoted(call_key_hex));
+    replace_marker(text, "@ORIGIN@", single_quoted(page_origin));
     replace_marker(text, "@HANDLER@", ipc_handler_name);
     return text;
 }
