@@ -1,0 +1,52 @@
+#include "platform/linux/secret_service_token_store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdlib>
+
+namespace bw::platform {
+namespace {
+
+// Runs against the session bus's Secret Service, under an application name of its own so that
+// a real session on the same keyring is never touched. Without a reachable service it is skipped:
+// start it with dbus-run-session and gnome-keyring-daemon --unlock --components=secrets.
+class SecretServiceTokenStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Without a session bus libsecret would try to start one of its own.
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
+        if (auto cleared = store->clear(); !cleared) GTEST_SKIP() << cleared.error().message;
+    }
+
+    void TearDown() override { (void)store->clear(); }
+
+    std::unique_ptr<session::TokenStore> store =
+        make_secret_service_token_store("com.brindlewharf.invoices.test-" + std::to_string(::getpid()));
+};
+
+TEST_F(SecretServiceTokenStore, LoadsNothingBeforeTheFirstSave) { EXPECT_EQ(store->load(), std::nullopt); }
+
+TEST_F(SecretServiceTokenStore, GivesBackTheLastSavedRecord) {
+    for (const Json& expires_at : {Json(nullptr), Json(1741356309), Json("2025-03-07T14:05:09Z")}) {
+        const session::SessionTokens tokens{"eyJ.access", "refresh", expires_at};
+        ASSERT_TRUE(store->save(tokens));
+        EXPECT_EQ(store->load(), tokens) << expires_at;
+    }
+}
+
+TEST_F(SecretServiceTokenStore, KeepsOneRecordPerApplication) {
+    auto other =
+        make_secret_service_token_store("com.brindlewharf.invoices.other-" + std::to_string(::getpid()));
+    ASSERT_TRUE(store->save({"a", "r", nullptr}));
+    EXPECT_EQ(other->load(), std::nullopt);
+}
+
+TEST_F(SecretServiceTokenStore, ClearRemovesTheRecordAndMayFindNone) {
+    ASSERT_TRUE(store->save({"a", "r", nullptr}));
+    ASSERT_TRUE(store->clear());
+    EXPECT_EQ(store->load(), std::nullopt);
+    EXPECT_TRUE(store->clear());
+}
+
+}  // namespace
+}  // namespace bw::platform
