@@ -1,0 +1,75 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { startDevServer } from '../lib/dev_server.mjs';
+import { invokeInPage, makeProfile, startHost, waitFor } from '../lib/host.mjs';
+import { pointAtStockServer, signIn, waitForText } from '../lib/page.mjs';
+
+async function withHost(profile, work) {
+  const host = await startHost(profile);
+  try {
+    return await work(host.browser);
+  } finally {
+    await host.stop();
+  }
+}
+
+describe('signing in', () => {
+  let server;
+  let profile;
+
+  before(async () => {
+    server = await startDevServer();
+    profile = makeProfile();
+  });
+
+  after(async () => {
+    await server?.stop();
+    profile?.remove();
+  });
+
+  test('a session resumes after a restart and ends with sign-out', async () => {
+    await withHost(profile, async (browser) => {
+      await invokeInPage(browser, 'session_tokens_clear');
+      await pointAtStockServer(browser, server.origin);
+      await signIn(browser, server.email, 'wrong password');
+      await waitForText(browser, 'Invalid email or password.');
+      await signIn(browser, server.email, server.password);
+      await waitForText(browser, 'Signed in as');
+    });
+    await withHost(profile, async (browser) => {
+      await waitForText(browser, 'Signed in as');
+      assert.equal((await server.requests('POST', '/api/auth/login')).length, 2);
+      await (await browser.$('button=Sign out')).click();
+      await waitForText(browser, 'Sign in to import');
+      await waitFor(async () => (await server.requests('POST', '/api/auth/revoke')).length === 1, 'the revoke');
+      assert.deepEqual(await invokeInPage(browser, 'session_tokens_load'), { ok: null });
+    });
+  });
+});
+
+describe('an expired access token', () => {
+  test('is renewed at start-up', async () => {
+    const server = await startDevServer({ tokenLifetimeSeconds: 1 });
+    const profile = makeProfile();
+    try {
+      const stored = await withHost(profile, async (browser) => {
+        await invokeInPage(browser, 'session_tokens_clear');
+        await pointAtStockServer(browser, server.origin);
+        await signIn(browser, server.email, server.password);
+        await waitForText(browser, 'Signed in as');
+        return (await invokeInPage(browser, 'session_tokens_load')).ok;
+      });
+      await waitFor(() => Date.now() > Date.parse(stored.expiresAt) + 1000, 'the access token to expire');
+      await withHost(profile, async (browser) => {
+        await waitForText(browser, 'Signed in as');
+        assert.equal((await server.requests('POST', '/api/auth/refresh')).length, 1);
+        const renewed = (await invokeInPage(browser, 'session_tokens_load')).ok;
+        assert.notEqual(renewed.accessToken, stored.accessToken);
+        await invokeInPage(browser, 'session_tokens_clear');
+      });
+    } finally {
+      await server.stop();
+      profile.remove();
+    }
+  });
+});
