@@ -26,8 +26,9 @@ std::string no_such_folder(std::string_view path) { return fmt::format("no such 
 // the desktop would run or open in some other program.
 Result<std::filesystem::path> openable_folder(const std::string& text) {
     const std::filesystem::path path(text);
-    if (text.find('\0') != std::string::npos || !path.is_absolute())
+    if (text.find('\0') != std::string::npos || !path.is_absolute()) {
         return fail(not_a_local_folder_path(text));
+    }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return fail(no_such_folder(text));
     return path;
@@ -44,8 +45,8 @@ void open_command(const CommandCall& call) {
     if (names_a_program(call)) return call.reply.reject(std::string(program_choice_not_allowed));
     auto folder = openable_folder(*text);
     if (!folder) return call.reply.reject(folder.error().message);
-    if (auto opened = platform::open_folder(*folder); !opened)
-        return call.reply.reject(opened.error().message);
+    const auto opened = platform::open_folder(*folder);
+    if (!opened) return call.reply.reject(opened.error().message);
     call.reply.resolve(nullptr);
 }
 
