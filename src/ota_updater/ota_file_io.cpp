@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/file_descriptor.h"
 #include "core/os_error.h"
 #include "ota_updater/ota_texts.h"
 
@@ -24,28 +25,6 @@ Result<const char*> system_name(const fs::path& path) {
     if (path.native().find('\0') != std::string::npos) return fail(std::string(texts::nul_in_path));
     return path.c_str();
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    int get() const { return fd_; }
-
-    // Closes now, reporting what the system reports; after EINTR the descriptor is gone anyway.
-    Result<void> close() {
-        const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0 && errno != EINTR) return fail(last_os_error_text());
-        return success();
-    }
-
-private:
-    int fd_;
-};
 
 // read(2) retried when a signal interrupts it; -1 with errno set on failure.
 ssize_t read_some(int fd, char* buffer, std::size_t size) {

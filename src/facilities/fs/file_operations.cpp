@@ -7,24 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/file_descriptor.h"
 #include "core/os_error.h"
 
 namespace bw::fs {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 Json milliseconds(const struct statx_timestamp& time) {
     return time.tv_sec * 1000 + static_cast<std::int64_t>(time.tv_nsec / 1'000'000);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../temp_folder.h"
+#include "../../support/temp_folder.h"
 
 namespace bw::fs {
 namespace {
@@ -14,7 +14,7 @@ const std::string file_exists = "File exists (os error 17)";
 
 class FileOperations : public ::testing::Test {
 protected:
-    testing::TempFolder folder;
+    test::TempFolder folder;
 };
 
 TEST_F(FileOperations, ListsEachItemOnceWithItsKindAndWithoutFollowingLinks) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../recorded_call.h"
-#include "../temp_folder.h"
+#include "../../support/temp_folder.h"
 #include "app_context/app_context.h"
 
 namespace bw {
@@ -23,7 +23,7 @@ protected:
 
     // Runs one operation and waits for its answer.
     testing::RecordedCall run(std::string_view operation, Json args) {
-        testing::RecordedCall recorded("plugin:fs|" + std::string(operation), std::move(args));
+        testing::RecordedCall recorded("fs." + std::string(operation), std::move(args));
         EXPECT_TRUE(facility->handle(operation, recorded.call)) << operation;
         recorded.answer();
         return recorded;
@@ -34,8 +34,8 @@ protected:
         return recorded.error() != nullptr ? *recorded.error() : "answered " + recorded.json()->dump();
     }
 
-    testing::TempFolder inside;
-    testing::TempFolder outside;
+    test::TempFolder inside;
+    test::TempFolder outside;
     AppContext context{};
     std::unique_ptr<Facility> facility = make_fs_facility();
 };
@@ -99,7 +99,7 @@ TEST_F(FsFacility, RefusesEverythingWhenNoScopeIsGranted) {
     const AppContext without_grants{};
     auto ungranted = make_fs_facility();
     ASSERT_TRUE(ungranted->initialise(without_grants));
-    testing::RecordedCall recorded("plugin:fs|exists", {{"path", inside.path().string()}});
+    testing::RecordedCall recorded("fs.exists", {{"path", inside.path().string()}});
     ASSERT_TRUE(ungranted->handle("exists", recorded.call));
     ASSERT_NE(recorded.error(), nullptr);
     EXPECT_EQ(*recorded.error(), "forbidden path: " + inside.path().string());
@@ -109,28 +109,28 @@ TEST_F(FsFacility, RefusesUndecodableArguments) {
     const std::string folder = inside.path().string();
     const std::tuple<std::string_view, Json, std::string> cases[] = {
         {"read_dir", Json::object(),
-         "invalid args `path` for command `plugin:fs|read_dir`: command plugin:fs|read_dir missing required "
+         "invalid args `path` for command `fs.read_dir`: command fs.read_dir missing required "
          "key path"},
         {"stat",
          {{"path", 5}},
-         "invalid args `path` for command `plugin:fs|stat`: invalid type: integer `5`, expected a string"},
+         "invalid args `path` for command `fs.stat`: invalid type: integer `5`, expected a string"},
         {"rename",
          {{"oldPath", folder}},
-         "invalid args `newPath` for command `plugin:fs|rename`: command plugin:fs|rename missing required "
+         "invalid args `newPath` for command `fs.rename`: command fs.rename missing required "
          "key newPath"},
         {"mkdir",
          {{"path", folder + "/x"}, {"options", true}},
-         "invalid args `options` for command `plugin:fs|mkdir`: invalid type: boolean `true`, expected a "
+         "invalid args `options` for command `fs.mkdir`: invalid type: boolean `true`, expected a "
          "map"},
     };
     for (const auto& [operation, args, text] : cases) EXPECT_EQ(refusal(operation, args), text) << operation;
 
-    testing::RecordedCall raw("plugin:fs|read_file", Json::object());
+    testing::RecordedCall raw("fs.read_file", Json::object());
     raw.call.payload = Bytes{1, 2, 3};
     ASSERT_TRUE(facility->handle("read_file", raw.call));
     ASSERT_NE(raw.error(), nullptr);
     EXPECT_EQ(*raw.error(),
-              "invalid args `path` for command `plugin:fs|read_file`: command plugin:fs|read_file "
+              "invalid args `path` for command `fs.read_file`: command fs.read_file "
               "expected a value for key path but the IPC call used a bytes payload");
 }
 
@@ -139,7 +139,7 @@ TEST_F(FsFacility, LeavesTheOperationsThatNothingCallsUnknown) {
          {"read_text_file", "read_text_file_lines", "read_text_file_lines_next", "open", "create", "read",
           "seek", "truncate", "ftruncate", "write", "fstat", "lstat", "watch", "unwatch", "copy_file",
           "remove", "write_file", "write_text_file"}) {
-        testing::RecordedCall recorded(std::string("plugin:fs|") + operation,
+        testing::RecordedCall recorded(std::string("fs.") + operation,
                                        {{"path", inside.path().string()}});
         EXPECT_FALSE(facility->handle(operation, recorded.call)) << operation;
         EXPECT_FALSE(recorded.answered_now()) << operation;

@@ -9,7 +9,7 @@ namespace bw {
 namespace {
 
 Json ask(std::string_view query) {
-    testing::RecordedCall recorded("plugin:os|" + std::string(query), Json::object());
+    testing::RecordedCall recorded("os." + std::string(query), Json::object());
     EXPECT_TRUE(make_os_facility()->handle(query, recorded.call));
     const Json* answer = recorded.json();
     return answer != nullptr ? *answer : Json("not a JSON answer");
@@ -31,7 +31,7 @@ TEST(OsFacility, AnswersTheSevenQueriesForLinux) {
 }
 
 TEST(OsFacility, HasNoHostNameQuery) {
-    testing::RecordedCall recorded("plugin:os|hostname", Json::object());
+    testing::RecordedCall recorded("os.hostname", Json::object());
     EXPECT_FALSE(make_os_facility()->handle("hostname", recorded.call));
     EXPECT_FALSE(recorded.answered_now());
 }

@@ -9,9 +9,9 @@ namespace {
 
 // Only refusals: an accepted exit code would end the application.
 TEST(ProcessFacility, RefusesAnExitCodeThatIsNotA32BitInteger) {
-    const std::string prefix = "invalid args `code` for command `plugin:process|exit`: ";
+    const std::string prefix = "invalid args `code` for command `process.exit`: ";
     const std::pair<Json, std::string> cases[] = {
-        {Json::object(), "command plugin:process|exit missing required key code"},
+        {Json::object(), "command process.exit missing required key code"},
         {{{"code", "1"}}, "invalid type: string \"1\", expected i32"},
         {{{"code", 1.5}}, "invalid type: floating point `1.5`, expected i32"},
         {{{"code", nullptr}}, "invalid type: null, expected i32"},
@@ -20,7 +20,7 @@ TEST(ProcessFacility, RefusesAnExitCodeThatIsNotA32BitInteger) {
     };
     auto facility = make_process_facility();
     for (const auto& [args, reason] : cases) {
-        testing::RecordedCall recorded("plugin:process|exit", args);
+        testing::RecordedCall recorded("process.exit", args);
         ASSERT_TRUE(facility->handle("exit", recorded.call));
         ASSERT_NE(recorded.error(), nullptr) << args;
         EXPECT_EQ(*recorded.error(), prefix + reason) << args;
@@ -28,7 +28,7 @@ TEST(ProcessFacility, RefusesAnExitCodeThatIsNotA32BitInteger) {
 }
 
 TEST(ProcessFacility, KnowsOnlyRestartAndExit) {
-    testing::RecordedCall recorded("plugin:process|kill", Json::object());
+    testing::RecordedCall recorded("process.kill", Json::object());
     EXPECT_FALSE(make_process_facility()->handle("kill", recorded.call));
     EXPECT_FALSE(recorded.answered_now());
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../recorded_call.h"
-#include "../temp_folder.h"
+#include "../../support/temp_folder.h"
 #include "app_context/app_context.h"
 
 namespace bw {
@@ -22,14 +22,14 @@ std::unique_ptr<Facility> shell_facility(Json settings) {
 }
 
 std::string refusal(Facility& facility, Json args) {
-    testing::RecordedCall recorded("plugin:shell|open", std::move(args));
+    testing::RecordedCall recorded("shell.open", std::move(args));
     EXPECT_TRUE(facility.handle("open", recorded.call));
     const std::string* error = recorded.error();
     return error != nullptr ? *error : "answered without a refusal";
 }
 
 TEST(ShellFacility, OpensOnlyExistingLocalFolders) {
-    const testing::TempFolder folder;
+    const test::TempFolder folder;
     const auto file = folder.write("scan.pdf", "x").string();
     const auto missing = (folder / "missing").string();
     const std::string with_nul = folder.path().string() + std::string(1, '\0') + "x";
@@ -47,14 +47,14 @@ TEST(ShellFacility, OpensOnlyExistingLocalFolders) {
         {{{"path", folder.path().string()}, {"with", "xdg-open"}},
          "opening with a chosen program is not allowed"},
         {Json::object(),
-         "invalid args `path` for command `plugin:shell|open`: command plugin:shell|open missing "
+         "invalid args `path` for command `shell.open`: command shell.open missing "
          "required key path"},
     };
     for (const auto& [args, text] : cases) EXPECT_EQ(refusal(*facility, args), text) << args;
 }
 
 TEST(ShellFacility, RefusesEveryOpenUnlessTheSettingAllowsIt) {
-    const testing::TempFolder folder;
+    const test::TempFolder folder;
     for (const Json& settings : {Json{{"open", false}}, Json::object()}) {
         EXPECT_EQ(refusal(*shell_facility(settings), {{"path", folder.path().string()}}),
                   "opening paths is not allowed by the shell facility's settings")
@@ -72,7 +72,7 @@ TEST(ShellFacility, RejectsAnOpenSettingThatIsNotTrueOrFalse) {
 TEST(ShellFacility, KnowsNoOperationBesidesOpen) {
     auto facility = shell_facility({{"open", true}});
     for (const char* operation : {"execute", "spawn", "kill", "stdin_write"}) {
-        testing::RecordedCall recorded(std::string("plugin:shell|") + operation, Json::object());
+        testing::RecordedCall recorded(std::string("shell.") + operation, Json::object());
         EXPECT_FALSE(facility->handle(operation, recorded.call)) << operation;
     }
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace bw::testing {
+namespace bw::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
@@ -38,4 +38,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace bw::testing
+}  // namespace bw::test
