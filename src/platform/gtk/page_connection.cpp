@@ -136,7 +136,7 @@ std::string PageConnection::answer_envelope(ipc::Answer answer) {
     return dump(Json{{"ok", std::move(std::get<Json>(answer))}});
 }
 
-void PageConnection::take_call(const std::string& head_text, ipc::Payload raw_payload, std::vector<Bytes> blobs,
+void PageConnection::take_call(const std::string& head_text, std::vector<Bytes> blobs,
                                std::function<void(ipc::Answer, PageConnection&)> answer_sink) {
     Json head = Json::parse(head_text, nullptr, false);
     if (!head.is_object() || !head.contains("cmd") || !head["cmd"].is_string()) {
@@ -146,7 +146,7 @@ void PageConnection::take_call(const std::string& head_text, ipc::Payload raw_pa
     ipc::CommandCall call;
     call.name = head["cmd"].get<std::string>();
     if (head.value("raw", false)) {
-        call.payload = std::move(raw_payload);
+        call.payload = blobs.empty() ? Bytes{} : std::move(blobs.front());
     } else {
         Json args = head.contains("args") ? std::move(head["args"]) : Json::object();
         if (!blobs.empty()) restore_byte_members(args, blobs);
@@ -185,7 +185,7 @@ gboolean PageConnection::on_script_message(WebKitUserContentManager*, JSCValue* 
     char* text = jsc_value_to_string(value);
     const std::string head(text);
     g_free(text);
-    connection.take_call(head, Bytes{}, {}, std::move(answer_sink));
+    connection.take_call(head, {}, std::move(answer_sink));
     return TRUE;
 }
 
@@ -262,8 +262,7 @@ void PageConnection::serve_post(WebKitURISchemeRequest* request) {
         blobs.emplace_back(body.begin() + static_cast<long>(offset), body.begin() + static_cast<long>(offset + size));
         offset += size;
     }
-    ipc::Payload raw = blobs.empty() ? Bytes{} : blobs.front();
-    take_call(head, std::move(raw), std::move(blobs), std::move(answer_sink));
+    take_call(head, std::move(blobs), std::move(answer_sink));
 }
 
 }  // namespace bw::gtk

@@ -28,7 +28,8 @@ private:
                                       WebKitScriptMessageReply* reply, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
-    void take_call(const std::string& head_text, ipc::Payload raw_payload, std::vector<Bytes> blobs,
+    // `blobs` are the byte parts sent beside the head; a raw call's payload is the first.
+    void take_call(const std::string& head_text, std::vector<Bytes> blobs,
                    std::function<void(ipc::Answer, PageConnection&)> answer_sink);
     ipc::Caller caller() const;
     std::string answer_envelope(ipc::Answer answer);
