@@ -2,7 +2,7 @@
 // does on its own with the same bytes over loopback. Run under a display (see bench/README.md):
 // node bench/ipc/run.mjs
 import { once } from 'node:events';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { createReadStream, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { makeProfile, startHost } from '../../tests/e2e/lib/host.mjs';
@@ -22,13 +22,14 @@ const uploadRatioTarget = 0.8;
 // A body read ends long before this many pieces; more means the end flag never came.
 const maxBodyPieces = 100_000;
 
-// Serves the file to the web view's fetch and counts uploaded bytes, answering the count.
-async function startLoopbackServer(file) {
+// A file server for the web view's fetch, reading the file from disk for each request as the host
+// does, and an upload sink that answers the number of bytes it got.
+async function startLoopbackServer(filePath, fileSize) {
   const cors = { 'Access-Control-Allow-Origin': '*' };
   const server = createServer((request, response) => {
     if (request.method === 'GET' && request.url === '/file') {
-      response.writeHead(200, { ...cors, 'Content-Type': 'application/octet-stream', 'Content-Length': file.length });
-      response.end(file);
+      response.writeHead(200, { ...cors, 'Content-Type': 'application/octet-stream', 'Content-Length': fileSize });
+      createReadStream(filePath).pipe(response);
     } else if (request.method === 'POST' && request.url === '/upload') {
       let received = 0;
       request.on('data', (chunk) => (received += chunk.length));
@@ -154,7 +155,7 @@ try {
   for (let i = 0; i < fileSize; i++) file[i] = (i * 7) % 253;
   const filePath = join(profile.env.HOME, 'bench-50mb.bin');
   writeFileSync(filePath, file);
-  loopback = await startLoopbackServer(file);
+  loopback = await startLoopbackServer(filePath, fileSize);
   session = await startHost(profile, { env: loopbackOnlyEnv });
   const { browser } = session;
   console.log(
