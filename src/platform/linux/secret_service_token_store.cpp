@@ -53,11 +53,23 @@ public:
         // FALSE without an error just means there was nothing to remove.
         secret_password_clear_sync(session_schema(), nullptr, &error, "application", application_.c_str(),
                                    nullptr);
-        if (error != nullptr) return keyring_failure("clear", error);
+        // Another clear may remove the record between this one's search and its delete; what
+        // counts is that no record is left.
+        if (error != nullptr && holds_record()) return keyring_failure("clear", error);
         return success();
     }
 
 private:
+    // True also when the keyring cannot say: then the record may still be there.
+    bool holds_record() const {
+        g_autoptr(GError) error = nullptr;
+        gchar* record = secret_password_lookup_sync(session_schema(), nullptr, &error, "application",
+                                                    application_.c_str(), nullptr);
+        if (record == nullptr) return error != nullptr;
+        secret_password_free(record);
+        return true;
+    }
+
     std::string application_;
 };
 

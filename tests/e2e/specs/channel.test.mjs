@@ -4,6 +4,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { invokeInPage, makeProfile, startHost, waitFor } from '../lib/host.mjs';
 import { startLoopbackServer } from '../lib/loopback_server.mjs';
+import { waitForText } from '../lib/page.mjs';
 
 describe('the command channel', () => {
   let profile;
@@ -139,13 +140,22 @@ describe('the command channel', () => {
   });
 });
 
+// An access token the page can read and that has not expired, so that its own start-up check
+// resumes the session and leaves the store alone while the test uses it.
+function accessToken() {
+  const part = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
+  const claims = { sub: 'u-1', email: 'demo@brindlewharf.test', given_name: 'Dee', exp: 4102444800 };
+  return `${part({ alg: 'HS256', typ: 'JWT' })}.${part(claims)}.signature`;
+}
+
 describe('the session-token store', () => {
   test('keeps tokens across a restart until they are cleared', async () => {
     const profile = makeProfile();
-    const tokens = { accessToken: 'a.b.c', refreshToken: 'r-1', expiresAt: '2030-01-01T00:00:00Z' };
+    const tokens = { accessToken: accessToken(), refreshToken: 'r-1', expiresAt: '2100-01-01T00:00:00Z' };
     try {
       const first = await startHost(profile);
       try {
+        await waitForText(first.browser, 'Sign in to import');
         assert.deepEqual(await invokeInPage(first.browser, 'session_tokens_clear'), { ok: null });
         assert.deepEqual(await invokeInPage(first.browser, 'session_tokens_load'), { ok: null });
         assert.deepEqual(await invokeInPage(first.browser, 'session_tokens_save', tokens), { ok: null });
@@ -160,6 +170,7 @@ describe('the session-token store', () => {
       }
       const second = await startHost(profile);
       try {
+        await waitForText(second.browser, 'Signed in as');
         assert.deepEqual(await invokeInPage(second.browser, 'session_tokens_load'), { ok: tokens });
         assert.deepEqual(await invokeInPage(second.browser, 'session_tokens_clear'), { ok: null });
         assert.deepEqual(await invokeInPage(second.browser, 'session_tokens_load'), { ok: null });

@@ -42,7 +42,7 @@ describe('signing in', () => {
       await (await browser.$('button=Sign out')).click();
       await waitForText(browser, 'Sign in to import');
       await waitFor(async () => (await server.requests('POST', '/api/auth/revoke')).length === 1, 'the revoke');
-      assert.deepEqual(await invokeInPage(browser, 'session_tokens_load'), { ok: null });
+      await waitFor(async () => (await invokeInPage(browser, 'session_tokens_load')).ok === null, 'the store cleared');
     });
   });
 });

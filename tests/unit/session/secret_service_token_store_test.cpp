@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace bw::platform {
 namespace {
@@ -46,6 +48,18 @@ TEST_F(SecretServiceTokenStore, ClearRemovesTheRecordAndMayFindNone) {
     ASSERT_TRUE(store->clear());
     EXPECT_EQ(store->load(), std::nullopt);
     EXPECT_TRUE(store->clear());
+}
+
+TEST_F(SecretServiceTokenStore, ClearsRunningAtOnceAllSucceed) {
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(store->save({"a", "r", nullptr}));
+        std::vector<Result<void>> results(4, success());
+        std::vector<std::thread> clears;
+        for (auto& result : results) clears.emplace_back([&] { result = store->clear(); });
+        for (auto& clear : clears) clear.join();
+        for (const auto& result : results) EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
+        EXPECT_EQ(store->load(), std::nullopt);
+    }
 }
 
 }  // namespace
