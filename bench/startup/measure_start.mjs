@@ -18,18 +18,19 @@ async function measure(binary) {
     session = await startHost(profile, { env: loopbackOnlyEnv });
     const pid = findProgram(binary, profile.env.HOME);
     waitFor.signal = AbortSignal.timeout(firstPaintWaitMs);
-    const firstPaintEpochMs = await waitFor(
+    const page = await waitFor(
       () =>
         session.browser.execute(() => {
           const paint = performance.getEntriesByName('first-contentful-paint')[0];
-          return paint ? performance.timeOrigin + paint.startTime : null;
+          return paint ? { navigationEpochMs: performance.timeOrigin, firstPaintMs: paint.startTime } : null;
         }),
       'the first contentful paint',
     );
     await sleep(settleMs);
     const peaks = processTree(pid).map(peakRssKiB);
     return {
-      startMs: firstPaintEpochMs - startedAtEpochMs(pid),
+      navigationMs: page.navigationEpochMs - startedAtEpochMs(pid),
+      startMs: page.navigationEpochMs + page.firstPaintMs - startedAtEpochMs(pid),
       programPeakKiB: peaks[0],
       treePeakKiB: peaks.reduce((sum, peak) => sum + peak, 0),
       processes: peaks.length,

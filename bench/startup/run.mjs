@@ -6,7 +6,7 @@ import { hostBinary } from '../../tests/e2e/lib/host.mjs';
 import { median } from '../lib/median.mjs';
 
 const warmUpRounds = 1;
-const measuredRounds = 7;
+const measuredRounds = 11;
 const startRatioTarget = 1.1;
 const rssRatioTarget = 1.1;
 
@@ -31,8 +31,7 @@ function measureStart(binary) {
 }
 
 const mib = (kib) => `${(kib / 1024).toFixed(1)} MiB`;
-const verdict = (ratio, target) =>
-  `${ratio.toFixed(3)} (target ≤ ${target.toFixed(2)}: ${ratio <= target ? 'met' : 'MISSED'})`;
+const ms = (value) => `${value.toFixed(0)} ms`;
 
 console.log(
   `Start-up and peak memory: ${warmUpRounds} warm-up round, then ${measuredRounds} measured rounds, programs alternating`,
@@ -43,47 +42,38 @@ for (let round = 0; round < warmUpRounds + measuredRounds; round++) {
   for (const program of programs) {
     const run = await measureStart(program.binary);
     console.log(
-      `  ${label.padEnd(8)} ${program.name.padEnd(8)} first paint ${run.startMs.toFixed(0).padStart(5)} ms` +
+      `  ${label.padEnd(8)} ${program.name.padEnd(8)} navigation ${ms(run.navigationMs).padStart(8)}` +
+        `   first paint ${ms(run.startMs).padStart(8)}` +
         `   program peak ${mib(run.programPeakKiB).padStart(10)}   ${run.processes} processes ${mib(run.treePeakKiB).padStart(10)}`,
     );
     if (round >= warmUpRounds) runs.get(program.name).push(run);
   }
 }
 
-const figures = Object.fromEntries(
-  programs.map(({ name }) => {
-    const list = runs.get(name);
-    return [
-      name,
-      {
-        startMs: median(list.map((run) => run.startMs)),
-        programPeakKiB: median(list.map((run) => run.programPeakKiB)),
-        treePeakKiB: median(list.map((run) => run.treePeakKiB)),
-        rendering: [...new Set(list.map((run) => run.rendering))].join(' / '),
-      },
-    ];
-  }),
-);
-const { host, minimal } = figures;
+const medianOf = (name, figure) => median(runs.get(name).map((run) => run[figure]));
+const renderingOf = (name) => [...new Set(runs.get(name).map((run) => run.rendering))].join(' / ');
+
+// One figure of both programs and its ratio, checked against the target when it has one.
+function printRow(label, figure, format, target) {
+  const [host, minimal] = programs.map(({ name }) => medianOf(name, figure));
+  const ratio = host / minimal;
+  const verdict = target === undefined ? '' : ` (target ≤ ${target.toFixed(2)}: ${ratio <= target ? 'met' : 'MISSED'})`;
+  console.log(
+    `  ${label.padEnd(30)} ${format(host).padStart(10)} ${format(minimal).padStart(10)}   ${ratio.toFixed(3)}${verdict}`,
+  );
+}
 
 console.log('');
-console.log(`Rendering, host:    ${host.rendering}`);
-console.log(`Rendering, minimal: ${minimal.rendering}`);
+for (const { name } of programs) console.log(`Rendering, ${name}: ${renderingOf(name)}`);
 console.log(
   `Environment: WEBKIT_DISABLE_COMPOSITING_MODE=${process.env.WEBKIT_DISABLE_COMPOSITING_MODE ?? '(unset)'}` +
     ` WEBKIT_DISABLE_DMABUF_RENDERER=${process.env.WEBKIT_DISABLE_DMABUF_RENDERER ?? '(unset)'}`,
 );
 console.log('');
-console.log(`Medians of ${measuredRounds} runs            host      minimal   host / minimal`);
 console.log(
-  `  process start → first paint  ${`${host.startMs.toFixed(0)} ms`.padStart(10)} ${`${minimal.startMs.toFixed(0)} ms`.padStart(10)}   ` +
-    verdict(host.startMs / minimal.startMs, startRatioTarget),
+  `  ${`Medians of ${measuredRounds} runs`.padEnd(30)} ${'host'.padStart(10)} ${'minimal'.padStart(10)}   host / minimal`,
 );
-console.log(
-  `  peak RSS, program process    ${mib(host.programPeakKiB).padStart(10)} ${mib(minimal.programPeakKiB).padStart(10)}   ` +
-    verdict(host.programPeakKiB / minimal.programPeakKiB, rssRatioTarget),
-);
-console.log(
-  `  peak RSS, process tree       ${mib(host.treePeakKiB).padStart(10)} ${mib(minimal.treePeakKiB).padStart(10)}   ` +
-    `${(host.treePeakKiB / minimal.treePeakKiB).toFixed(3)}`,
-);
+printRow('process start → navigation', 'navigationMs', ms);
+printRow('process start → first paint', 'startMs', ms, startRatioTarget);
+printRow('peak RSS, program process', 'programPeakKiB', mib, rssRatioTarget);
+printRow('peak RSS, process tree', 'treePeakKiB', mib);
