@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -24,6 +26,10 @@ struct Caller {
 // whole argument. Byte members inside the object arrive as JSON binary values.
 using Payload = std::variant<Json, Bytes>;
 
+// Hands a message to a page callback (registered by the bridge's transformCallback), from any
+// thread; a page that has since reloaded drops it.
+using PagePost = std::function<void(std::uint32_t callback, Json payload)>;
+
 struct CommandCall {
     std::string name;
     Payload payload = Json::object();
@@ -31,6 +37,7 @@ struct CommandCall {
     Reply reply;
     // The grant entries that admitted a facility command; empty for native commands.
     std::vector<const GrantEntry*> grants;
+    PagePost post_to_page;
 };
 
 }  // namespace bw::ipc

@@ -153,6 +153,14 @@ void PageConnection::take_call(const std::string& head_text, std::vector<Bytes> 
         call.payload = std::move(args);
     }
     call.caller = caller();
+    call.post_to_page = [this, generation = generation_](std::uint32_t callback, Json payload) {
+        run_on_main([this, generation, callback, payload = std::move(payload)] {
+            if (generation != generation_) return;
+            const std::string script =
+                "window.__BRINDLEWHARF_BRIDGE__.__deliver(" + std::to_string(callback) + ", " + dump(payload) + ");";
+            webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        });
+    };
     call.reply = ipc::Reply([this, answer_sink](ipc::Answer answer) {
         run_on_main([this, answer_sink, answer = std::move(answer)]() mutable { answer_sink(std::move(answer), *this); });
     });
