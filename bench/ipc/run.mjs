@@ -24,7 +24,7 @@ const maxBodyPieces = 100_000;
 
 // A file server for the web view's fetch, reading the file from disk for each request as the host
 // does, and an upload sink that answers the number of bytes it got.
-async function startLoopbackServer(filePath, fileSize) {
+async function startLoopbackServer(filePath) {
   const cors = { 'Access-Control-Allow-Origin': '*' };
   const server = createServer((request, response) => {
     if (request.method === 'GET' && request.url === '/file') {
@@ -155,7 +155,7 @@ try {
   for (let i = 0; i < fileSize; i++) file[i] = (i * 7) % 253;
   const filePath = join(profile.env.HOME, 'bench-50mb.bin');
   writeFileSync(filePath, file);
-  loopback = await startLoopbackServer(filePath, fileSize);
+  loopback = await startLoopbackServer(filePath);
   session = await startHost(profile, { env: loopbackOnlyEnv });
   const { browser } = session;
   console.log(
