@@ -58,9 +58,9 @@ struct HostWindow {
     bool page_committed = false;
 };
 
-class GtkApplication final : public Application {
+class WindowShellApplication final : public Application {
 public:
-    GtkApplication(AppContext context, ShellBuilder builder, std::vector<std::unique_ptr<Facility>> facilities)
+    WindowShellApplication(AppContext context, ShellBuilder builder, std::vector<std::unique_ptr<Facility>> facilities)
         : context_(std::move(context)),
           setup_(std::move(builder.setup)),
           call_key_(builder.call_key),
@@ -88,7 +88,7 @@ public:
     int run() override {
         g_idle_add(
             [](gpointer self) -> gboolean {
-                static_cast<GtkApplication*>(self)->on_ready();
+                static_cast<WindowShellApplication*>(self)->on_ready();
                 return G_SOURCE_REMOVE;
             },
             this);
@@ -118,7 +118,7 @@ private:
         webkit_web_context_register_uri_scheme(
             web_context_, page_scheme,
             [](WebKitURISchemeRequest* request, gpointer self) {
-                static_cast<GtkApplication*>(self)->serve(request);
+                static_cast<WindowShellApplication*>(self)->serve(request);
             },
             this, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
@@ -247,13 +247,13 @@ private:
     }
 
     static void on_window_destroyed(GtkWidget* destroyed, gpointer self) {
-        auto& app = *static_cast<GtkApplication*>(self);
+        auto& app = *static_cast<WindowShellApplication*>(self);
         std::erase_if(app.windows_, [destroyed](const auto& window) { return window->window == destroyed; });
         if (app.windows_.empty()) gtk_main_quit();
     }
 
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-        auto& app = *static_cast<GtkApplication*>(self);
+        auto& app = *static_cast<WindowShellApplication*>(self);
         WebKitApplicationInfo* info = webkit_application_info_new();
         webkit_application_info_set_name(info, app.context_.config.product_name.c_str());
         const SemanticVersion& version = app.context_.package.version;
@@ -262,7 +262,7 @@ private:
         webkit_automation_session_set_application_info(session, info);
         webkit_application_info_unref(info);
         g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
-                             auto& owner = *static_cast<GtkApplication*>(data);
+                             auto& owner = *static_cast<WindowShellApplication*>(data);
                              return owner.windows_.empty() ? nullptr : owner.windows_.front()->view;
                          }),
                          &app);
@@ -289,7 +289,7 @@ Result<std::unique_ptr<Application>> build_application(ShellBuilder builder, App
     for (auto& facility : builder.facilities) facilities.push_back(std::move(facility));
     builder.facilities.clear();
 
-    auto application = std::make_unique<GtkApplication>(std::move(context), std::move(builder), std::move(facilities));
+    auto application = std::make_unique<WindowShellApplication>(std::move(context), std::move(builder), std::move(facilities));
     if (auto initialised = application->initialise_facilities(); !initialised) return std::move(initialised).error();
     return std::unique_ptr<Application>(std::move(application));
 }
