@@ -13,7 +13,7 @@ export async function fileSize(path: string): Promise<number> {
 /** The file's bytes, sent raw or as a JSON list of byte values. */
 export async function readWholeFile(path: string): Promise<Uint8Array> {
   const bytes = await invoke<ArrayBuffer | number[]>("fs.read_file", { path });
-  return bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : Uint8Array.from(bytes);
+  return Array.isArray(bytes) ? Uint8Array.from(bytes) : new Uint8Array(bytes);
 }
 
 export async function makeFolder(path: string): Promise<void> {

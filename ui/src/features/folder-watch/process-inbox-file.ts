@@ -1,5 +1,6 @@
 import { shouldAutoCommit } from "@/features/folder-watch/auto-commit";
 import { waitForExtraction } from "@/features/folder-watch/extraction-wait";
+import { failureMessage } from "@/features/folder-watch/failure-message";
 import { fileSize, readWholeFile } from "@/features/folder-watch/host-files";
 import { isInLedger, ledgerKey, recordInLedger } from "@/features/folder-watch/ledger";
 import { moveToFailed, moveToProcessed } from "@/features/folder-watch/move-file";
@@ -58,7 +59,7 @@ export async function processInboxFile(
       // Left in the inbox: its key keeps it from being uploaded again while it stays the same.
       recordInLedger(ledger, key, new Date());
     }
-    const message = failure instanceof Error ? failure.message : IMPORT_FAILED;
+    const message = failureMessage(failure, IMPORT_FAILED);
     context.update({ lastError: message });
     context.showToast(message, "error");
   }

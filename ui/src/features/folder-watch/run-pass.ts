@@ -1,3 +1,4 @@
+import { failureMessage } from "@/features/folder-watch/failure-message";
 import { joinPath } from "@/features/folder-watch/file-names";
 import { listFolder } from "@/features/folder-watch/host-files";
 import { selectInboxPdfs } from "@/features/folder-watch/inbox-entries";
@@ -30,7 +31,7 @@ export async function runFolderWatchPass(context: Omit<PassContext, "ledger">): 
   const ledger = loadProcessedLedger();
   const passContext = { ...context, ledger };
   const fail = (failure: unknown) => {
-    const message = failure instanceof Error ? failure.message : PASS_FAILED;
+    const message = failureMessage(failure, PASS_FAILED);
     context.update({ lastError: message });
     context.showToast(message, "error");
   };
