@@ -3,21 +3,20 @@
 import "./styles/index.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { App } from "@/app/App";
-import { ToastProvider } from "@/components/ui/toast";
+import { AppProviders } from "@/app/app-providers";
+import { AppShell } from "@/app/app-shell";
 import { markOtaBooted } from "@/boot/staged-bundle";
-import { NavigationProvider } from "@/lib/navigation";
+import { UpdateBanner } from "@/features/updates/update-banner";
 
 const rootElement = document.getElementById("root");
 if (!rootElement) throw new Error('The page has no element with id "root"');
 
 createRoot(rootElement).render(
   <StrictMode>
-    <NavigationProvider>
-      <ToastProvider>
-        <App />
-      </ToastProvider>
-    </NavigationProvider>
+    <AppProviders>
+      <AppShell />
+      <UpdateBanner />
+    </AppProviders>
   </StrictMode>,
 );
 

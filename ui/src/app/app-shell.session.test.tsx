@@ -1,20 +1,21 @@
 import { render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { expect, test, vi } from "vitest";
-import { App } from "@/app/App";
+import { AppProviders } from "@/app/app-providers";
+import { AppShell } from "@/app/app-shell";
 import * as services from "@/app/services";
 import { sessionHost } from "@/features/auth/fake-session-host";
 import { tokenWith } from "@/features/auth/fake-token";
-import { NavigationProvider } from "@/lib/navigation";
 
 const server = vi.hoisted(() => ({ answers: [] as unknown[] }));
 vi.mock(
   "@/boot/host-bridge",
   async () => (await import("@/features/auth/fake-session-host")).hostBridgeModule,
 );
-vi.mock("@/app/services", async () =>
-  (await import("@/features/auth/fake-session")).sessionWith(server.answers),
-);
+vi.mock("@/app/services", async () => ({
+  ...(await import("@/features/auth/fake-session")).sessionWith(server.answers),
+  invoiceImportsApi: { listBatches: async () => [] },
+}));
 
 const sentPaths = () =>
   (services as unknown as { sent: () => { url: string }[] }).sent().map((r) => r.url);
@@ -32,9 +33,9 @@ const signInAnswer = () =>
 test("start-up, sign-in and sign-out, also when the token store cannot be cleared", async () => {
   const person = userEvent.setup();
   render(
-    <NavigationProvider>
-      <App />
-    </NavigationProvider>,
+    <AppProviders>
+      <AppShell />
+    </AppProviders>,
   );
   expect(screen.getByText("Starting invoice import")).toBeTruthy();
 
@@ -43,7 +44,8 @@ test("start-up, sign-in and sign-out, also when the token store cannot be cleare
     await person.type(await screen.findByLabelText("Email"), "zoe@example.test");
     await person.type(screen.getByLabelText("Password"), "pw");
     await person.click(screen.getByRole("button", { name: "Sign in" }));
-    await screen.findByText("Signed in as Zoë Marlowe");
+    await screen.findByText("zoe@example.test");
+    expect(screen.getByRole("heading", { name: "Invoice batches" })).toBeTruthy();
   }
 
   await signIn();
