@@ -7,16 +7,16 @@ import { trackDownloadProgress } from "./download-progress";
 import { findUpdate, type ShownUpdate } from "./find-update";
 import { RESTART_FAILED, UPDATE_FAILED } from "./update-texts";
 
-export const FIRST_CHECK_DELAY_MS = 5_000;
-export const CHECK_INTERVAL_MS = 30 * 60 * 1000;
+const FIRST_CHECK_DELAY_MS = 5_000;
+const CHECK_INTERVAL_MS = 30 * 60 * 1000;
 
 function messageOf(failure: unknown, fallback: string): string {
   return failure instanceof Error ? failure.message : fallback;
 }
 
 async function relaunch(): Promise<void> {
-  const process = await loadProcessBinding();
-  await process.relaunch();
+  const processBinding = await loadProcessBinding();
+  await processBinding.relaunch();
 }
 
 export function useUpdateOffer() {
