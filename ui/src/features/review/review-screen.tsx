@@ -1,10 +1,24 @@
-import { ArrowLeft, CircleCheck, CircleX, LoaderCircle } from "lucide-react";
-import type { ReactNode } from "react";
+import { ArrowLeft, CircleCheck, CircleX, LoaderCircle, ScanBarcode } from "lucide-react";
+import { useMemo, useState, type ReactNode } from "react";
+import { productsApi } from "@/app/services";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
+import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/components/ui/tabs";
+import { useToast } from "@/components/ui/toast";
+import { supplierDisplayName } from "@/features/batches/supplier-display-name";
+import type { ImportLine } from "@/features/invoice-imports/types";
+import { ResolveLineDialog } from "@/features/resolve/resolve-line-dialog";
+import { ExceptionLineRow } from "@/features/review/exception-line-row";
+import { groupLines } from "@/features/review/line-groups";
+import { LinePanel } from "@/features/review/line-panel";
+import { acceptSuggestionResolution } from "@/features/review/line-resolutions";
+import { handleScan } from "@/features/review/scan-flow";
+import { useBarcodeScanner } from "@/features/review/use-barcode-scanner";
 import { useImportBatch } from "@/features/review/use-import-batch";
 import { formatPercent, shortId } from "@/lib/format";
 import { useNavigation } from "@/lib/navigation";
+
+type ReviewTab = "needs-review" | "ready";
 
 function CentredNote({ children }: { children: ReactNode }) {
   return (
@@ -18,7 +32,29 @@ function CentredNote({ children }: { children: ReactNode }) {
 export function ReviewScreen() {
   const { params, navigate } = useNavigation();
   const batchId = params.id ?? "";
-  const { batch, loading, saving, error, commit, cancel } = useImportBatch(batchId);
+  const { showToast } = useToast();
+  const { batch, loading, saving, error, load, resolveLine, commit, cancel } =
+    useImportBatch(batchId);
+  const [tab, setTab] = useState<ReviewTab>("needs-review");
+  const [selectedLineId, setSelectedLineId] = useState("");
+  // The line as it stood when the dialog opened; reloads do not change it.
+  const [dialogLine, setDialogLine] = useState<ImportLine | null>(null);
+
+  const groups = useMemo(() => (batch ? groupLines(batch) : null), [batch]);
+  const selectedLine = batch?.lines?.find((line) => line.id === selectedLineId);
+
+  useBarcodeScanner({
+    enabled: batch !== null,
+    onScan: (scanned) =>
+      void handleScan(scanned, {
+        batch,
+        line: selectedLine,
+        products: productsApi,
+        resolveLine,
+        load,
+        showToast,
+      }),
+  });
 
   if (batchId === "") return <CentredNote>No batch selected.</CentredNote>;
   if (loading) {
@@ -29,9 +65,10 @@ export function ReviewScreen() {
       </div>
     );
   }
-  if (!batch) return <CentredNote>Invoice batch not found.</CentredNote>;
+  if (!batch || !groups) return <CentredNote>Invoice batch not found.</CentredNote>;
 
   const applied = batch.status === "Applied";
+  const readyCount = groups.existingProduct.length + groups.willCreate.length;
 
   return (
     <section className="flex h-full flex-col">
@@ -47,6 +84,7 @@ export function ReviewScreen() {
             <ArrowLeft />
           </Button>
           <div>
+            <h1 className="text-lg font-semibold">{supplierDisplayName(batch)}</h1>
             <p className="text-sm text-muted-foreground">
               {batch.extractedInvoiceNumber ?? shortId(batch.id)} - {batch.sourceFileName}
             </p>
@@ -63,16 +101,92 @@ export function ReviewScreen() {
             <CircleX />
             Cancel
           </Button>
-          <Button type="button" disabled={saving || applied} onClick={() => void commit()}>
+          <Button
+            type="button"
+            disabled={saving || groups.exceptions.length > 0 || applied}
+            onClick={() => void commit()}
+          >
             {saving ? <LoaderCircle className="animate-spin" /> : <CircleCheck />}
             Approve all &amp; commit
           </Button>
         </div>
       </header>
+
       {error && (
         <div className="mx-6 mt-4 rounded-md bg-destructive/10 p-3 text-sm text-destructive">
           {error}
         </div>
+      )}
+
+      <Tabs
+        value={tab}
+        onValueChange={(value) => setTab(value as ReviewTab)}
+        className="min-h-0 flex-1 overflow-hidden px-6 py-4"
+      >
+        <div className="flex items-center justify-between">
+          <TabsList>
+            <TabsTrigger value="ready">Ready ({readyCount})</TabsTrigger>
+            <TabsTrigger value="needs-review">
+              Needs review ({groups.exceptions.length})
+            </TabsTrigger>
+          </TabsList>
+          <div className="flex items-center gap-2 text-sm text-muted-foreground">
+            <ScanBarcode className="h-4 w-4" />
+            {selectedLine ? `Line ${selectedLine.lineNumber} selected` : "No line selected"}
+          </div>
+        </div>
+
+        <TabsContent
+          value="ready"
+          className="grid h-[calc(100%-48px)] content-start gap-4 overflow-y-auto xl:grid-cols-2"
+        >
+          <LinePanel
+            title="Existing product (goods-in only)"
+            lines={groups.existingProduct}
+            selectedLineId={selectedLineId}
+            onSelect={setSelectedLineId}
+            onResolve={setDialogLine}
+          />
+          <LinePanel
+            title="Will create"
+            lines={groups.willCreate}
+            selectedLineId={selectedLineId}
+            onSelect={setSelectedLineId}
+            onResolve={setDialogLine}
+          />
+        </TabsContent>
+        <TabsContent
+          value="needs-review"
+          className="grid h-[calc(100%-48px)] content-start gap-3 overflow-y-auto"
+        >
+          {groups.exceptions.length === 0 ? (
+            <div className="flex h-40 items-center justify-center rounded-lg border border-dashed text-sm text-muted-foreground">
+              No exception lines.
+            </div>
+          ) : (
+            groups.exceptions.map((line) => (
+              <ExceptionLineRow
+                key={line.id}
+                line={line}
+                selected={line.id === selectedLineId}
+                saving={saving}
+                onSelect={() => setSelectedLineId(line.id)}
+                onAccept={() => void resolveLine(line.id, acceptSuggestionResolution(line))}
+                onResolve={() => setDialogLine(line)}
+              />
+            ))
+          )}
+        </TabsContent>
+      </Tabs>
+
+      {dialogLine && (
+        <ResolveLineDialog
+          batchId={batch.id}
+          line={dialogLine}
+          saving={saving}
+          onResolve={resolveLine}
+          onClose={() => setDialogLine(null)}
+        />
       )}
     </section>
   );

@@ -1,0 +1,41 @@
+import { Button } from "@/components/ui/button";
+import type { ImportLine } from "@/features/invoice-imports/types";
+import { LineRow } from "@/features/review/line-row";
+
+export interface LinePanelProps {
+  title: string;
+  lines: ImportLine[];
+  selectedLineId: string;
+  onSelect: (lineId: string) => void;
+  onResolve: (line: ImportLine) => void;
+}
+
+/** A titled box of ready lines, each with "Edit" to change its resolution. */
+export function LinePanel({ title, lines, selectedLineId, onSelect, onResolve }: LinePanelProps) {
+  return (
+    <div className="rounded-lg border">
+      <div className="border-b px-4 py-3">
+        <h2 className="text-sm font-medium">{title}</h2>
+      </div>
+      {lines.length === 0 ? (
+        <p className="p-4 text-sm text-muted-foreground">No lines.</p>
+      ) : (
+        <div className="divide-y">
+          {lines.map((line) => (
+            <LineRow
+              key={line.id}
+              line={line}
+              selected={line.id === selectedLineId}
+              onSelect={() => onSelect(line.id)}
+              action={
+                <Button type="button" variant="outline" size="sm" onClick={() => onResolve(line)}>
+                  Edit
+                </Button>
+              }
+            />
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
