@@ -19,7 +19,8 @@ function shown(value: number | null | undefined): string {
 /** One invoice line; choosing it selects the line for barcode scans. */
 export function LineRow({ line, selected, onSelect, action }: LineRowProps) {
   function handleKeyDown(event: KeyboardEvent<HTMLDivElement>) {
-    if (event.key !== "Enter" && event.key !== " ") return;
+    // A prevented key is a scanner's Enter, which selects nothing.
+    if (event.defaultPrevented || (event.key !== "Enter" && event.key !== " ")) return;
     // Space on the row itself would scroll the list; a button inside keeps its own behaviour.
     if (event.target === event.currentTarget) event.preventDefault();
     onSelect();

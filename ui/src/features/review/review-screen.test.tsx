@@ -398,7 +398,7 @@ describe("ReviewScreen scans", () => {
     expect(api.productsApi.lookupByBarcode).not.toHaveBeenCalled();
   });
 
-  test("a scanned product's code matches the selected line, and a focused button is not pressed", async () => {
+  test("a scanned code matches the selected line, not the row whose button has focus", async () => {
     api.productsApi.lookupByBarcode.mockResolvedValue(product);
     resolveLine.mockResolvedValue(
       aBatch({ lines: [{ ...readyLine, resolvedProductId: "p-oat" }] }),
@@ -406,9 +406,12 @@ describe("ReviewScreen scans", () => {
     await openReview();
     fireEvent.click(screen.getByRole("tab", { name: "Ready (2)" }));
     fireEvent.click(screen.getByRole("button", { name: /^Line 1/ }));
-    const edit = screen.getAllByRole("button", { name: "Edit" })[0]!;
-    edit.focus();
-    const enter = typeBurst("5012345", { target: edit });
+    const otherRowsEdit = within(screen.getByRole("button", { name: /^Line 2/ })).getByRole(
+      "button",
+      { name: "Edit" },
+    );
+    otherRowsEdit.focus();
+    const enter = typeBurst("5012345", { target: otherRowsEdit });
     await settle();
     expect(enter.defaultPrevented).toBe(true);
     expect(api.productsApi.lookupByBarcode).toHaveBeenCalledWith("5012345");

@@ -32,7 +32,8 @@ export function useBarcodeScanner({
       event.preventDefault();
       onScanRef.current(scanned);
     };
-    document.addEventListener("keydown", listener);
-    return () => document.removeEventListener("keydown", listener);
+    // Capture: the scan's Enter is settled before any control on the page sees it.
+    document.addEventListener("keydown", listener, true);
+    return () => document.removeEventListener("keydown", listener, true);
   }, [enabled, minLength, maxGapMs]);
 }
