@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
+#include "../../support/loopback_server.h"
 #include "../recorded_call.h"
 #include "app_context/app_context.h"
-#include "loopback_server.h"
 #include "tls_loopback_server.h"
 
 namespace bw {
