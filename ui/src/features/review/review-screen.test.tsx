@@ -152,21 +152,19 @@ describe("ReviewScreen lines", () => {
     expect(within(row).getByText("Suggestion Oat milk 1L")).toBeTruthy();
 
     fireEvent.click(screen.getByRole("tab", { name: "Ready (2)" }));
-    const panels = screen
-      .getAllByRole("heading", { level: 2 })
-      .map((heading) => heading.parentElement?.parentElement as HTMLElement);
-    expect(within(panels[0]!).getByText("Existing product (goods-in only)")).toBeTruthy();
-    const ready = within(panels[0]!).getByRole("button", { name: /^Line 1/ });
-    expect(
-      [...ready.querySelectorAll(".text-xs span")].map((detail) => detail.textContent),
-    ).toEqual(["Code RB-1", "Pack 10", "Qty 4", "Cost £12.50"]);
+    const panel = (title: string) =>
+      within(screen.getByRole("heading", { name: title }).closest(".rounded-lg") as HTMLElement);
+    const details = (row: HTMLElement) =>
+      [...row.querySelectorAll(".text-xs span")].map((detail) => detail.textContent);
+
+    const ready = panel("Existing product (goods-in only)").getByRole("button", {
+      name: /^Line 1/,
+    });
     expect(within(ready).getByText("Rye bread")).toBeTruthy();
-    expect(within(panels[1]!).getByText("Will create")).toBeTruthy();
-    const created = within(panels[1]!).getByRole("button", { name: /^Line 2/ });
+    expect(details(ready)).toEqual(["Code RB-1", "Pack 10", "Qty 4", "Cost £12.50"]);
+    const created = panel("Will create").getByRole("button", { name: /^Line 2/ });
     expect(within(created).getByText("No description")).toBeTruthy();
-    expect(
-      [...created.querySelectorAll(".text-xs span")].map((detail) => detail.textContent),
-    ).toEqual(["Code -", "Pack -", "Qty -", "Cost -"]);
+    expect(details(created)).toEqual(["Code -", "Pack -", "Qty -", "Cost -"]);
   });
 
   test.each([
