@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace bw::ota_updater {
+
+// The WHATWG Encoding Standard's rule for getting an encoding from a label: surrounding ASCII
+// whitespace is ignored and letters compare without case. Answers the encoding's name (such as
+// "windows-1252"), or nullopt when the label names none.
+std::optional<std::string_view> encoding_for_label(std::string_view label);
+
+}  // namespace bw::ota_updater
