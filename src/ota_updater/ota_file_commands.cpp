@@ -11,19 +11,12 @@
 
 namespace bw::ota_updater {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// The path rule against the OTA cache folder as it is found at this call.
-Result<fs::path> accepted_path(std::string_view path, const ApplicationCacheLookup& lookup) {
-    return apply_ota_path_rule(path, ota_cache_folder_in(lookup()), process_current_folder());
-}
 
 Result<Json> file_exists(const ipc::CommandCall& call, const ApplicationCacheLookup& lookup) {
     auto path = ipc::arg_string(call, "path");
     if (!path) return std::move(path).error();
-    auto accepted = accepted_path(*path, lookup);
+    auto accepted = apply_ota_path_rule(*path, lookup);
     if (!accepted) return std::move(accepted).error();
     return Json(entry_exists(*accepted));
 }
@@ -31,7 +24,7 @@ Result<Json> file_exists(const ipc::CommandCall& call, const ApplicationCacheLoo
 Result<Json> read_text(const ipc::CommandCall& call, const ApplicationCacheLookup& lookup) {
     auto path = ipc::arg_string(call, "path");
     if (!path) return std::move(path).error();
-    auto accepted = accepted_path(*path, lookup);
+    auto accepted = apply_ota_path_rule(*path, lookup);
     if (!accepted) return std::move(accepted).error();
 
     // A failed read is reported whatever the bytes before it; only a whole read is judged as text.
@@ -46,7 +39,7 @@ Result<Json> save_text(const ipc::CommandCall& call, const ApplicationCacheLooku
     if (!path) return std::move(path).error();
     auto content = ipc::arg_string(call, "content");
     if (!content) return std::move(content).error();
-    auto accepted = accepted_path(*path, lookup);
+    auto accepted = apply_ota_path_rule(*path, lookup);
     if (!accepted) return std::move(accepted).error();
 
     if (auto written = write_whole_file(*accepted, *content); !written) {

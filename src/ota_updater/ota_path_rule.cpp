@@ -67,6 +67,10 @@ Result<fs::path> apply_ota_path_rule(std::string_view candidate, const std::opti
     return normalised;
 }
 
+Result<fs::path> apply_ota_path_rule(std::string_view candidate, const ApplicationCacheLookup& lookup) {
+    return apply_ota_path_rule(candidate, ota_cache_folder_in(lookup()), process_current_folder());
+}
+
 std::optional<fs::path> process_current_folder() {
     std::error_code error;
     fs::path folder = fs::current_path(error);

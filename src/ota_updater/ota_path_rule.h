@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "ota_updater/ota_cache_folder.h"
 
 namespace bw::ota_updater {
 
@@ -17,6 +18,10 @@ namespace bw::ota_updater {
 Result<std::filesystem::path> apply_ota_path_rule(std::string_view candidate,
                                                   const std::optional<std::filesystem::path>& ota_cache_folder,
                                                   const std::optional<std::filesystem::path>& current_folder);
+
+// The rule against the OTA cache folder as `lookup` finds it at this call, a relative path
+// completed from the process's current folder.
+Result<std::filesystem::path> apply_ota_path_rule(std::string_view candidate, const ApplicationCacheLookup& lookup);
 
 // The process's current folder, or nullopt when the system cannot say.
 std::optional<std::filesystem::path> process_current_folder();
