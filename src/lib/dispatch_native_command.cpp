@@ -19,8 +19,14 @@ NativeCommand find_native_command(std::string_view name) {
             if (is("ota_read")) return ota_updater::ota_read;
             if (is("ota_save")) return ota_updater::ota_save;
             break;
+        case 12:
+            if (is("ota_download")) return ota_updater::ota_download;
+            break;
         case 13:
             if (is("ota_cache_dir")) return ota_updater::ota_cache_dir;
+            break;
+        case 14:
+            if (is("ota_fetch_text")) return ota_updater::ota_fetch_text;
             break;
         case 15:
             if (is("ota_file_exists")) return ota_updater::ota_file_exists;

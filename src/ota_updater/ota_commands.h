@@ -17,6 +17,9 @@ void ota_native_version(ipc::CommandCall& call, const AppContext& app);
 void ota_file_exists(ipc::CommandCall& call, const AppContext& app);
 void ota_read(ipc::CommandCall& call, const AppContext& app);
 void ota_save(ipc::CommandCall& call, const AppContext& app);
+// The two network commands block their worker while the request and the body last.
+void ota_fetch_text(ipc::CommandCall& call, const AppContext& app);
+void ota_download(ipc::CommandCall& call, const AppContext& app);
 
 // The commands that need the OTA cache folder, with the application cache folder found by
 // `lookup`. The system's answer is fixed for the life of a process, so tests give their own.
@@ -24,5 +27,6 @@ void ota_cache_dir(ipc::CommandCall& call, const ApplicationCacheLookup& lookup)
 void ota_file_exists(ipc::CommandCall& call, const ApplicationCacheLookup& lookup);
 void ota_read(ipc::CommandCall& call, const ApplicationCacheLookup& lookup);
 void ota_save(ipc::CommandCall& call, const ApplicationCacheLookup& lookup);
+void ota_download(ipc::CommandCall& call, const ApplicationCacheLookup& lookup);
 
 }  // namespace bw::ota_updater

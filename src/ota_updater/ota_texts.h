@@ -32,5 +32,23 @@ inline std::string ota_folder_unknown(std::string_view path) {
 }
 
 inline std::string cache_dir_line(std::string_view path) { return fmt::format("[ota] cache_dir = {}\n", path); }
+inline std::string fetch_text_line(std::string_view url) { return fmt::format("[ota] fetch_text url={}\n", url); }
+inline std::string download_line(std::string_view url, std::string_view dest) {
+    return fmt::format("[ota] download url={} dest={}\n", url, dest);
+}
+
+// The OTA HTTP client's failures: a kind, and the address when the failure concerns one.
+inline constexpr std::string_view builder_error = "builder error";
+inline constexpr std::string_view sending_request_error = "error sending request";
+inline constexpr std::string_view following_redirect_error = "error following redirect";
+inline constexpr std::string_view decoding_body_error = "error decoding response body";
+inline std::string for_url(std::string_view kind, std::string_view address) {
+    return fmt::format("{} for url ({})", kind, address);
+}
+
+inline constexpr std::string_view unknown_status_code = "<unknown status code>";
+inline std::string http_status_failed(long status, std::string_view reason) {
+    return fmt::format("HTTP {} {}", status, reason);
+}
 
 }  // namespace bw::ota_updater::texts

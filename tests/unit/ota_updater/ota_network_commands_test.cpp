@@ -1,0 +1,460 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "../facilities/http/tls_loopback_server.h"
+#include "../support/loopback_server.h"
+#include "app_context/app_context.h"
+#include "lib/tls_settings.h"
+#include "ota_test_support.h"
+#include "ota_updater/ota_commands.h"
+
+namespace bw::ota_updater {
+namespace {
+
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+using bw::testing::LoopbackServer;
+using bw::testing::ServedConnection;
+using bw::testing::ServedRequest;
+using test_support::call_command;
+using test_support::describe;
+using test_support::file_bytes;
+using test_support::rejected;
+using test_support::resolved;
+using test_support::write_file_bytes;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The variables the client reads, cleared for each test and put back afterwards.
+class ProxyEnvironment {
+public:
+    ProxyEnvironment() {
+        for (const char* name : names) {
+            if (const char* value = std::getenv(name)) saved_[name] = value;
+            ::unsetenv(name);
+        }
+    }
+    ~ProxyEnvironment() {
+        for (const char* name : names) {
+            const auto found = saved_.find(name);
+            if (found == saved_.end()) {
+                ::unsetenv(name);
+            } else {
+                ::setenv(name, found->second.c_str(), 1);
+            }
+        }
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+    void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+
+private:
+    static constexpr const char* names[] = {"ALL_PROXY", "all_proxy",   "HTTP_PROXY", "http_proxy",
+                                            "HTTPS_PROXY", "https_proxy", "NO_PROXY",   "no_proxy",
+                                            "REQUEST_METHOD"};
+    std::map<std::string, std::string> saved_;
+};
+
+// Answers by path: "/text" and the like with fixed answers, "/status/<code>" with that status,
+// "/chain/<n>" redirecting n more times before "/text", "/echo" with the request it saw.
+class OtaNetworkCommands : public ::testing::Test {
+protected:
+    OtaNetworkCommands() {
+        install_tls_settings();
+        fs::create_directories(A);
+    }
+
+    ProxyEnvironment environment;
+    test_support::TempFolder temp;
+    fs::path A = temp.path() / "com.brindlewharf.invoices" / "ota";
+    ApplicationCacheLookup lookup = test_support::lookup_of(temp.path() / "com.brindlewharf.invoices");
+    AppContext app{};
+    std::atomic<int> requests{0};
+    std::mutex seen_mutex;
+    std::vector<ServedRequest> seen;
+
+    LoopbackServer server{[this](const ServedRequest& request, ServedConnection& connection) {
+        ++requests;
+        {
+            std::lock_guard lock(seen_mutex);
+            seen.push_back(request);
+        }
+        answer(request, connection);
+    }};
+
+    virtual void answer(const ServedRequest& request, ServedConnection& connection) {
+        const std::string& path = request.target;
+        if (path == "/text") return connection.respond(200, "hello", {{"Content-Type", "text/plain"}});
+        if (path.starts_with("/status/")) return connection.respond(std::stoi(path.substr(8)), "body of a failure");
+        if (path.starts_with("/chain/")) {
+            const int left = std::stoi(path.substr(7));
+            const std::string next = left == 0 ? "/text" : "/chain/" + std::to_string(left - 1);
+            return connection.respond(302, "", {{"Location", next}});
+        }
+        connection.respond(404, "");
+    }
+
+    std::string in_a(std::string_view name) const { return A.native() + "/" + std::string(name); }
+
+    std::string fetch(const std::string& url) {
+        return describe(call_command(ota_fetch_text, "ota_fetch_text", Json{{"url", url}}, app));
+    }
+    std::string download(const std::string& url, const std::string& dest) {
+        return describe(call_command(ota_download, "ota_download", Json{{"url", url}, {"destPath", dest}}, lookup));
+    }
+
+    std::vector<ServedRequest> requests_seen() {
+        std::lock_guard lock(seen_mutex);
+        return seen;
+    }
+};
+
+// A server whose every answer the test gives, reached through `server`'s address.
+class OtaNetworkAnswers : public OtaNetworkCommands {
+protected:
+    std::function<void(const ServedRequest&, ServedConnection&)> handler;
+    void answer(const ServedRequest& request, ServedConnection& connection) override { handler(request, connection); }
+};
+
+TEST_F(OtaNetworkCommands, FetchTextAnswersTheBodyOfOneGet) {
+    EXPECT_EQ(fetch(server.url("/text")), resolved("hello"));
+    const auto sent = requests_seen();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "GET");
+    EXPECT_EQ(sent[0].target, "/text");
+    EXPECT_EQ(sent[0].header("Accept"), "*/*");
+    EXPECT_EQ(sent[0].header("User-Agent"), std::nullopt);
+    EXPECT_EQ(sent[0].header("Accept-Encoding"), std::nullopt);
+    EXPECT_EQ(sent[0].header("Cookie"), std::nullopt);
+}
+
+TEST_F(OtaNetworkAnswers, EverySuccessStatusPasses) {
+    handler = [](const ServedRequest& request, ServedConnection& connection) {
+        const int status = std::stoi(request.target.substr(1));
+        connection.respond(status, status == 204 ? "" : "body " + std::to_string(status));
+    };
+    for (const int status : {200, 201, 202, 203, 206, 226, 299}) {
+        SCOPED_TRACE(status);
+        const std::string url = server.url("/" + std::to_string(status));
+        EXPECT_EQ(fetch(url), resolved("body " + std::to_string(status)));
+        EXPECT_EQ(download(url, in_a("file")), resolved(nullptr));
+        EXPECT_EQ(file_bytes(A / "file"), "body " + std::to_string(status));
+    }
+    write_file_bytes(A / "file", "old");
+    EXPECT_EQ(fetch(server.url("/204")), resolved(""));
+    EXPECT_EQ(download(server.url("/204"), in_a("file")), resolved(nullptr));
+    EXPECT_EQ(file_bytes(A / "file"), "");
+}
+
+TEST_F(OtaNetworkAnswers, OtherStatusesFailWithTheStandardReasonAndLeaveTheFile) {
+    handler = [](const ServedRequest& request, ServedConnection& connection) {
+        const int status = std::stoi(request.target.substr(1, 3));
+        Headers headers;
+        if (request.target.ends_with("/located")) headers.emplace_back("Location", "/elsewhere");
+        connection.respond(status, "not to be stored", headers);
+    };
+    const struct {
+        const char* path;
+        const char* failure;
+    } cases[] = {
+        {"/404", "HTTP 404 Not Found"},
+        {"/300", "HTTP 300 Multiple Choices"},
+        {"/300/located", "HTTP 300 Multiple Choices"},
+        {"/302", "HTTP 302 Found"},
+        {"/304", "HTTP 304 Not Modified"},
+        {"/305/located", "HTTP 305 Use Proxy"},
+        {"/306/located", "HTTP 306 <unknown status code>"},
+        {"/400", "HTTP 400 Bad Request"},
+        {"/418", "HTTP 418 I'm a teapot"},
+        {"/419", "HTTP 419 <unknown status code>"},
+        {"/451", "HTTP 451 Unavailable For Legal Reasons"},
+        {"/500", "HTTP 500 Internal Server Error"},
+        {"/509", "HTTP 509 <unknown status code>"},
+        {"/511", "HTTP 511 Network Authentication Required"},
+        {"/599", "HTTP 599 <unknown status code>"},
+    };
+    write_file_bytes(A / "kept", "old content");
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path);
+        EXPECT_EQ(fetch(server.url(test.path)), rejected(test.failure));
+        EXPECT_EQ(download(server.url(test.path), in_a("kept")), rejected(test.failure));
+        EXPECT_EQ(file_bytes(A / "kept"), "old content");
+    }
+    // A redirect with a status outside the redirect codes is never followed.
+    for (const auto& request : requests_seen()) EXPECT_NE(request.target, "/elsewhere");
+}
+
+TEST_F(OtaNetworkAnswers, FollowsEachRedirectCodeWithAGet) {
+    handler = [](const ServedRequest& request, ServedConnection& connection) {
+        if (request.target == "/final") return connection.respond(200, request.method + " final");
+        connection.respond(std::stoi(request.target.substr(1)), "", {{"Location", "final"}});
+    };
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        const std::string url = server.url("/" + std::to_string(status));
+        EXPECT_EQ(fetch(url), resolved("GET final"));
+        EXPECT_EQ(download(url, in_a("file")), resolved(nullptr));
+        EXPECT_EQ(file_bytes(A / "file"), "GET final");
+    }
+}
+
+TEST_F(OtaNetworkCommands, FollowsTenRedirectsButNotEleven) {
+    EXPECT_EQ(fetch(server.url("/chain/9")), resolved("hello"));
+    EXPECT_EQ(fetch(server.url("/chain/10")),
+              rejected("error following redirect for url (" + server.url("/chain/0") + ")"));
+    write_file_bytes(A / "file", "old");
+    EXPECT_EQ(download(server.url("/chain/10"), in_a("file")),
+              rejected("error following redirect for url (" + server.url("/chain/0") + ")"));
+    EXPECT_EQ(file_bytes(A / "file"), "old");
+}
+
+TEST_F(OtaNetworkAnswers, RedirectsToAnotherHostCarryTheRefererButNotTheCredentials) {
+    std::vector<ServedRequest> at_other;
+    std::mutex other_mutex;
+    LoopbackServer other([&](const ServedRequest& request, ServedConnection& connection) {
+        {
+            std::lock_guard lock(other_mutex);
+            at_other.push_back(request);
+        }
+        connection.respond(200, "from the other host");
+    });
+    handler = [&](const ServedRequest& request, ServedConnection& connection) {
+        if (request.target == "/start") return connection.respond(302, "", {{"Location", "/same"}});
+        connection.respond(301, "", {{"Location", other.url("/there")}});
+    };
+    const std::string url = "http://user:p%40ss@127.0.0.1:" + std::to_string(server.port()) + "/start#part";
+    EXPECT_EQ(fetch(url), resolved("from the other host"));
+
+    const auto here = requests_seen();
+    ASSERT_EQ(here.size(), 2u);
+    const std::string basic = "Basic dXNlcjpwQHNz";  // user:p@ss
+    EXPECT_EQ(here[0].header("Authorization"), basic);
+    EXPECT_EQ(here[0].header("Referer"), std::nullopt);
+    EXPECT_EQ(here[1].target, "/same");
+    EXPECT_EQ(here[1].header("Authorization"), basic);
+    EXPECT_EQ(here[1].header("Referer"), server.url("/start"));
+    ASSERT_EQ(at_other.size(), 1u);
+    EXPECT_EQ(at_other[0].target, "/there");
+    EXPECT_EQ(at_other[0].header("Authorization"), std::nullopt);
+    EXPECT_EQ(at_other[0].header("Referer"), server.url("/same"));
+}
+
+TEST_F(OtaNetworkAnswers, ARedirectToAnotherSchemeIsABuilderError) {
+    handler = [](const ServedRequest&, ServedConnection& connection) {
+        connection.respond(302, "", {{"Location", "ftp://127.0.0.1/file"}});
+    };
+    EXPECT_EQ(fetch(server.url("/")), rejected("builder error for url (ftp://127.0.0.1/file)"));
+    EXPECT_EQ(download(server.url("/"), in_a("file")), rejected("builder error for url (ftp://127.0.0.1/file)"));
+    EXPECT_FALSE(fs::exists(A / "file"));
+}
+
+TEST_F(OtaNetworkAnswers, DecodesTheBodyByTheCharsetOfItsContentType) {
+    const struct {
+        std::optional<std::string> content_type;
+        std::string body;
+        std::string text;
+    } cases[] = {
+        {"text/plain; charset=utf-8", "caf\xC3\xA9", "café"},
+        {"application/json; charset=windows-1252", "caf\xE9 \x80", "café €"},
+        {"text/plain; charset=latin1", "\xA3" "5 \x93quoted\x94", "£5 “quoted”"},
+        {"text/plain; charset=ISO-8859-1", "\xE9", "é"},
+        {"text/plain; charset=\"Shift_JIS\"", "\x93\xFA\x96\x7B\x8C\xEA", "日本語"},
+        {"text/plain; charset=no-such-label", "caf\xC3\xA9", "café"},
+        {"text/plain", "caf\xC3\xA9", "café"},
+        {std::nullopt, "caf\xC3\xA9", "café"},
+        {"not a media type; charset=windows-1252", "caf\xC3\xA9", "café"},
+        {"text/plain; charset=utf-8", "bad \xFF\xFE bytes", "bad \uFFFD\uFFFD bytes"},
+        {"text/plain; charset=shift_jis", "\x81", "\uFFFD"},
+        {"text/plain; charset=utf-8", "\xFF\xFEh\0i\0"s, "hi"},
+        {"text/plain; charset=utf-8", "\xEF\xBB\xBF{}", "{}"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.content_type.value_or("(no Content-Type)"));
+        handler = [&](const ServedRequest&, ServedConnection& connection) {
+            Headers headers;
+            if (test.content_type) headers.emplace_back("Content-Type", *test.content_type);
+            connection.respond(200, test.body, headers);
+        };
+        EXPECT_EQ(fetch(server.url("/")), resolved(test.text));
+    }
+}
+
+TEST_F(OtaNetworkAnswers, TheFirstContentTypeDecides) {
+    handler = [](const ServedRequest&, ServedConnection& connection) {
+        connection.respond(200, "\xE9",
+                           {{"Content-Type", "text/plain; charset=windows-1252"}, {"Content-Type", "text/plain"}});
+    };
+    EXPECT_EQ(fetch(server.url("/")), resolved("é"));
+}
+
+TEST_F(OtaNetworkAnswers, DownloadStoresTheExactBytes) {
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7 % 256);
+    handler = [&](const ServedRequest&, ServedConnection& connection) {
+        connection.respond(200, bytes, {{"Content-Type", "application/javascript; charset=utf-16"}});
+    };
+    write_file_bytes(A / "app-2.0.0.js", std::string(200000, 'x'));
+    EXPECT_EQ(download(server.url("/bundle.js"), in_a("sub/../app-2.0.0.js")), resolved(nullptr));
+    EXPECT_EQ(file_bytes(A / "app-2.0.0.js"), bytes);
+}
+
+TEST_F(OtaNetworkCommands, DownloadRefusesAPathOutsideTheFolderBeforeAnyRequest) {
+    const std::string outside[] = {"", A.native(), in_a("../x.js"), (A.parent_path() / "ota2" / "x.js").native()};
+    for (const std::string& dest : outside) {
+        SCOPED_TRACE(dest);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(download(server.url("/text"), dest), rejected("path is outside the OTA cache folder: " + dest));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
+    EXPECT_EQ(requests, 0);
+    EXPECT_FALSE(fs::exists(A.parent_path() / "x.js"));
+}
+
+TEST_F(OtaNetworkCommands, DownloadWriteFailuresAnswerTheErrorTextAlone) {
+    EXPECT_EQ(download(server.url("/text"), in_a("missing/app.js")),
+              rejected("No such file or directory (os error 2)"));
+    EXPECT_FALSE(fs::exists(A / "missing"));
+    fs::create_directory(A / "folder");
+    EXPECT_EQ(download(server.url("/text"), in_a("folder")), rejected("Is a directory (os error 21)"));
+}
+
+TEST_F(OtaNetworkCommands, ArgumentErrorsComeFirst) {
+    const auto download_with = [&](Json arguments) {
+        return describe(call_command(ota_download, "ota_download", std::move(arguments), lookup));
+    };
+    const auto fetch_with = [&](Json arguments) {
+        return describe(call_command(ota_fetch_text, "ota_fetch_text", std::move(arguments), app));
+    };
+    const std::string url = server.url("/text");
+    const std::string dest = in_a("file");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(download_with(Json::object()),
+              rejected("invalid args `url` for command `ota_download`: command ota_download missing required key url"));
+    EXPECT_EQ(download_with(Json{{"destPath", dest}}),
+              rejected("invalid args `url` for command `ota_download`: command ota_download missing required key url"));
+    EXPECT_EQ(download_with(Json{{"url", url}}),
+              rejected("invalid args `destPath` for command `ota_download`: command ota_download missing required "
+                       "key destPath"));
+    EXPECT_EQ(download_with(Json{{"url", nullptr}, {"destPath", dest}}),
+              rejected("invalid args `url` for command `ota_download`: invalid type: null, expected a string"));
+    EXPECT_EQ(fetch_with(Json::object()),
+              rejected("invalid args `url` for command `ota_fetch_text`: command ota_fetch_text missing required "
+                       "key url"));
+    EXPECT_EQ(fetch_with(Json{{"url", 5}}),
+              rejected("invalid args `url` for command `ota_fetch_text`: invalid type: integer `5`, expected a "
+                       "string"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(requests, 0);
+    EXPECT_FALSE(fs::exists(A / "file"));
+}
+
+TEST_F(OtaNetworkCommands, AddressesThatCannotBeRequestedAreBuilderErrors) {
+    const struct {
+        const char* url;
+        const char* failure;
+    } cases[] = {
+        {"", "builder error"},
+        {"not a url", "builder error"},
+        {"example.com/file.js", "builder error"},
+        {"/invoices/ota-latest.json", "builder error"},
+        {"file:///etc/hosts", "builder error for url (file:///etc/hosts)"},
+        {"ftp://127.0.0.1/file.js", "builder error for url (ftp://127.0.0.1/file.js)"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.url);
+        EXPECT_EQ(fetch(test.url), rejected(test.failure));
+        EXPECT_EQ(download(test.url, in_a("file")), rejected(test.failure));
+    }
+    EXPECT_FALSE(fs::exists(A / "file"));
+}
+
+TEST_F(OtaNetworkCommands, TransportFailuresAnswerTheClientsTextAlone) {
+    const std::string closed_url = [] {
+        LoopbackServer gone([](const ServedRequest&, ServedConnection&) {});
+        return gone.url("/file.js");
+    }();
+    const std::string refused = "error sending request for url (" + closed_url + ")";
+    EXPECT_EQ(fetch(closed_url), rejected(refused));
+    EXPECT_EQ(download(closed_url, in_a("file")), rejected(refused));
+
+    // A failed redirect hop names the address the call asked for.
+    LoopbackServer redirecting([&](const ServedRequest&, ServedConnection& connection) {
+        connection.respond(302, "", {{"Location", closed_url}});
+    });
+    EXPECT_EQ(fetch(redirecting.url("/start")),
+              rejected("error sending request for url (" + redirecting.url("/start") + ")"));
+
+    // Credentials never reach the text.
+    const std::string with_credentials = "http://user:secret@" + closed_url.substr(7);
+    EXPECT_EQ(fetch(with_credentials), rejected(refused));
+    EXPECT_FALSE(fs::exists(A / "file"));
+}
+
+TEST_F(OtaNetworkCommands, AnUntrustedCertificateFailsTheRequest) {
+    bw::testing::TlsLoopbackServer untrusted;
+    EXPECT_EQ(fetch(untrusted.url()), rejected("error sending request for url (" + untrusted.url() + ")"));
+    EXPECT_FALSE(untrusted.last_handshake());
+}
+
+TEST_F(OtaNetworkAnswers, ABodyCutShortIsADecodingError) {
+    handler = [](const ServedRequest&, ServedConnection& connection) {
+        connection.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly part");
+    };
+    write_file_bytes(A / "file", "old content");
+    EXPECT_EQ(fetch(server.url("/")), rejected("error decoding response body"));
+    EXPECT_EQ(download(server.url("/"), in_a("file")), rejected("error decoding response body"));
+    EXPECT_EQ(file_bytes(A / "file"), "old content");
+}
+
+TEST_F(OtaNetworkCommands, WritesADiagnosticLineWithoutCredentials) {
+    const std::string port = std::to_string(server.port());
+    const struct {
+        std::string url;
+        std::string logged;
+    } cases[] = {
+        {server.url("/text?a=b"), server.url("/text?a=b")},
+        {"http://user:secret@127.0.0.1:" + port + "/text", "http://127.0.0.1:" + port + "/text"},
+        {"http://user@127.0.0.1:" + port + "/text", "http://127.0.0.1:" + port + "/text"},
+        {"not a url", "not a url"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.url);
+        ::testing::internal::CaptureStderr();
+        (void)fetch(test.url);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ota] fetch_text url=" + test.logged + "\n");
+        ::testing::internal::CaptureStderr();
+        (void)download(test.url, in_a("sub/../file"));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "[ota] download url=" + test.logged + " dest=" + in_a("sub/../file") + "\n");
+    }
+}
+
+TEST_F(OtaNetworkCommands, GoesThroughTheProxyThatTheEnvironmentNames) {
+    std::vector<std::string> proxied;
+    std::mutex proxied_mutex;
+    LoopbackServer proxy([&](const ServedRequest& request, ServedConnection& connection) {
+        {
+            std::lock_guard lock(proxied_mutex);
+            proxied.push_back(request.target);
+        }
+        connection.respond(200, "via the proxy");
+    });
+    environment.set("http_proxy", proxy.url(""));
+    EXPECT_EQ(fetch("http://origin.invalid/manifest.json"), resolved("via the proxy"));
+    EXPECT_EQ(proxied, std::vector<std::string>{"http://origin.invalid/manifest.json"});
+
+    environment.set("NO_PROXY", "origin.invalid, 127.0.0.1");
+    EXPECT_EQ(fetch(server.url("/text")), resolved("hello"));
+    environment.set("NO_PROXY", "");
+
+    environment.set("REQUEST_METHOD", "GET");
+    EXPECT_EQ(fetch(server.url("/text")), resolved("hello"));
+    EXPECT_EQ(proxied.size(), 1u);
+    EXPECT_EQ(requests, 2);
+}
+
+}  // namespace
+}  // namespace bw::ota_updater
