@@ -1,6 +1,8 @@
 #include "app_context/semver.h"
 
+#include <algorithm>
 #include <charconv>
+#include <tuple>
 #include <fmt/format.h>
 
 namespace bw {
@@ -30,7 +32,48 @@ Result<std::uint64_t> parse_number(std::string_view text) {
     return value;
 }
 
+bool is_numeric(std::string_view identifier) {
+    return identifier.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Numeric identifiers compare as numbers and rank below alphanumeric ones, which compare as text.
+std::strong_ordering compare_identifiers(std::string_view a, std::string_view b) {
+    const bool a_numeric = is_numeric(a);
+    const bool b_numeric = is_numeric(b);
+    if (a_numeric && b_numeric) {
+        // Leading zeros aside, the longer number is the greater one, at any length.
+        a.remove_prefix(std::min(a.find_first_not_of('0'), a.size() - 1));
+        b.remove_prefix(std::min(b.find_first_not_of('0'), b.size() - 1));
+        if (a.size() != b.size()) return a.size() <=> b.size();
+        return a.compare(b) <=> 0;
+    }
+    if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
+    return a.compare(b) <=> 0;
+}
+
+std::strong_ordering compare_pre_releases(std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty()) return a.empty() <=> b.empty();
+    for (;;) {
+        const std::size_t a_dot = a.find('.');
+        const std::size_t b_dot = b.find('.');
+        if (const auto order = compare_identifiers(a.substr(0, a_dot), b.substr(0, b_dot)); order != 0) return order;
+        if (a_dot == std::string_view::npos || b_dot == std::string_view::npos) {
+            // The shorter list ranks lower when all its identifiers are equal to the other's.
+            return (a_dot != std::string_view::npos) <=> (b_dot != std::string_view::npos);
+        }
+        a.remove_prefix(a_dot + 1);
+        b.remove_prefix(b_dot + 1);
+    }
+}
+
 }  // namespace
+
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b) {
+    if (const auto order = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); order != 0) {
+        return order;
+    }
+    return compare_pre_releases(a.pre_release, b.pre_release);
+}
 
 Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
     SemanticVersion version;

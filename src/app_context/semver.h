@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,5 +19,9 @@ struct SemanticVersion {
     static Result<SemanticVersion> parse(std::string_view text);
     std::string to_string() const;
 };
+
+// Semantic-version precedence: the three numbers, then the pre-release identifiers (a version
+// without them ranks above one with them); build metadata plays no part.
+std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b);
 
 }  // namespace bw
