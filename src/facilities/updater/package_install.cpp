@@ -1,0 +1,75 @@
+#include "facilities/updater/package_install.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fmt/format.h>
+#include <string>
+#include <system_error>
+
+#include "core/file_descriptor.h"
+#include "core/os_error.h"
+
+namespace bw {
+namespace {
+
+constexpr mode_t program_mode = 0755;
+
+bool is_permission_error(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(last_os_error_text());
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return success();
+}
+
+// Fills the new file and makes it a whole, executable program on disk before it replaces the old.
+Result<void> write_program(int fd, std::span<const std::uint8_t> package) {
+    if (auto written = write_all(fd, package); !written) return written;
+    if (::fchmod(fd, program_mode) != 0 || ::fsync(fd) != 0) return fail(last_os_error_text());
+    return success();
+}
+
+}  // namespace
+
+Result<std::filesystem::path> running_program_file() {
+    std::error_code error;
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error) return fail(os_error_text(error.value()));
+    // A program file already replaced by an earlier update reads "<path> (deleted)".
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    return std::filesystem::path(path);
+}
+
+Result<void> install_package(std::span<const std::uint8_t> package, const std::filesystem::path& program_file) {
+    const std::filesystem::path folder = program_file.parent_path();
+    // Beside the program, so that the rename stays within one file system.
+    std::string temporary = (folder / ("." + program_file.filename().string() + ".update-XXXXXX")).string();
+    FileDescriptor file(::mkstemp(temporary.data()));
+    if (file.get() < 0) {
+        const int error = errno;
+        if (is_permission_error(error)) {
+            return fail(fmt::format("the update cannot be installed: the folder {} is not writable", folder.string()));
+        }
+        return fail(fmt::format("the update cannot be installed: {}", os_error_text(error)));
+    }
+    auto written = write_program(file.get(), package);
+    if (written) written = file.close();
+    if (written && ::rename(temporary.c_str(), program_file.c_str()) != 0) written = fail(last_os_error_text());
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return fail(fmt::format("the update cannot be installed: {}", written.error().message));
+    }
+    return success();
+}
+
+}  // namespace bw
