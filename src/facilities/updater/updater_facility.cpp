@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "app_context/app_context.h"
 #include "facilities/updater/minisign.h"
@@ -27,7 +28,7 @@ using ipc::CommandCall;
 struct PendingUpdate {
     UpdateManifest manifest;
     std::mutex mutex;
-    std::optional<Bytes> verified_package;  // set once downloaded and its signature verified
+    std::optional<Bytes> verified_package;  // set by the download command once its signature verified
 };
 
 // The updates this facility put in the resource table. A resource id names one of them only while
@@ -92,35 +93,41 @@ Result<std::shared_ptr<PendingUpdate>> find_update(const UpdaterState& state, st
     return update;
 }
 
-// Only a package whose signature verifies is kept; nothing else ever reaches the installer.
-Result<void> download_verified(const UpdaterState& state, PendingUpdate& update, const ipc::Channel& events) {
+// Only a package whose signature verifies comes back; nothing else ever reaches the installer.
+Result<Bytes> download_verified(const UpdaterState& state, const PendingUpdate& update, const ipc::Channel& events) {
     auto package = download_package(update.manifest.url, state.user_agent, events);
     if (!package) return std::move(package).error();
     if (auto verified = verify_minisign(*package, update.manifest.signature, state.settings.pubkey); !verified) {
-        return verified;
+        return std::move(verified).error();
     }
+    return package;
+}
+
+Result<void> install(const UpdaterState& state, std::span<const std::uint8_t> package) {
+    auto program_file = state.program_file ? Result<std::filesystem::path>(*state.program_file) : running_program_file();
+    if (!program_file) return std::move(program_file).error();
+    return install_package(package, *program_file);
+}
+
+// Installs at once, or keeps the package with the update for a later install command.
+Result<void> download(const UpdaterState& state, PendingUpdate& update, const ipc::Channel& events,
+                      bool then_install) {
+    auto package = download_verified(state, update, events);
+    if (!package) return std::move(package).error();
+    if (then_install) return install(state, *package);
     std::lock_guard lock(update.mutex);
     update.verified_package = std::move(*package);
     return success();
 }
 
-Result<void> install_downloaded(const UpdaterState& state, PendingUpdate& update) {
-    std::lock_guard lock(update.mutex);
-    if (!update.verified_package) return fail("the update has not been downloaded");
-    auto program_file = state.program_file ? Result<std::filesystem::path>(*state.program_file) : running_program_file();
-    if (!program_file) return std::move(program_file).error();
-    return install_package(*update.verified_package, *program_file);
-}
-
 // The download commands read `rid`, then `onEvent`; once taken, the channel ends with the command.
-void download_command(const UpdaterState& state, const CommandCall& call, bool install) {
+void download_command(const UpdaterState& state, const CommandCall& call, bool then_install) {
     auto rid = ipc::arg_u64(call, "rid");
     if (!rid) return call.reply.reject(rid.error().message);
     auto events = ipc::arg_channel(call, "onEvent");
     if (!events) return call.reply.reject(events.error().message);
     auto update = find_update(state, *rid);
-    Result<void> done = update ? download_verified(state, **update, *events) : Result<void>(update.error());
-    if (done && install) done = install_downloaded(state, **update);
+    const Result<void> done = update ? download(state, **update, *events, then_install) : update.error();
     events->end();
     if (!done) return call.reply.reject(done.error().message);
     call.reply.resolve(nullptr);
@@ -131,7 +138,10 @@ void install_command(const UpdaterState& state, const CommandCall& call) {
     if (!rid) return call.reply.reject(rid.error().message);
     auto update = find_update(state, *rid);
     if (!update) return call.reply.reject(update.error().message);
-    if (auto installed = install_downloaded(state, **update); !installed) {
+    PendingUpdate& pending = **update;
+    std::lock_guard lock(pending.mutex);
+    if (!pending.verified_package) return call.reply.reject("the update has not been downloaded");
+    if (auto installed = install(state, *pending.verified_package); !installed) {
         return call.reply.reject(installed.error().message);
     }
     call.reply.resolve(nullptr);
