@@ -1,5 +1,7 @@
 #include "facilities/process/process_facility.h"
 
+#include "platform/running_program.h"
+
 #include <fmt/format.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -20,20 +22,6 @@ namespace {
 
 using ipc::CommandCall;
 
-// The file the running program was started from. After an update has replaced that file the
-// link reads "<path> (deleted)"; the path itself then holds the new version, which is the one
-// to start.
-Result<std::string> program_file() {
-    char link[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", link, sizeof link);
-    if (length < 0) return fail(last_os_error_text());
-    if (static_cast<std::size_t>(length) == sizeof link) return fail(os_error_text(ENAMETOOLONG));
-    std::string path(link, static_cast<std::size_t>(length));
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
-    return path;
-}
-
 // The arguments this run was started with, the program name first.
 Result<std::vector<std::string>> program_arguments() {
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -50,7 +38,7 @@ Result<std::vector<std::string>> program_arguments() {
 }
 
 Result<void> start_again() {
-    auto program = program_file();
+    auto program = platform::running_program_file();
     if (!program) return std::move(program).error();
     auto arguments = program_arguments();
     if (!arguments) return std::move(arguments).error();

@@ -40,16 +40,6 @@ Result<void> write_program(int fd, std::span<const std::uint8_t> package) {
 
 }  // namespace
 
-Result<std::filesystem::path> running_program_file() {
-    std::error_code error;
-    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    if (error) return fail(os_error_text(error.value()));
-    // A program file already replaced by an earlier update reads "<path> (deleted)".
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
-    return std::filesystem::path(path);
-}
-
 Result<void> install_package(std::span<const std::uint8_t> package, const std::filesystem::path& program_file) {
     const std::filesystem::path folder = program_file.parent_path();
     // Beside the program, so that the rename stays within one file system.

@@ -8,9 +8,6 @@
 
 namespace bw {
 
-// The file the running program was started from, even after an update replaced it.
-Result<std::filesystem::path> running_program_file();
-
 // Replaces `program_file` with `package`, the new program file: written beside it, made executable
 // and renamed over it in one step, so the file is always either the old or the whole new program.
 // Refuses when the program's folder is not writable; the running process is left alone.

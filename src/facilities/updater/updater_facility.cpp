@@ -1,5 +1,7 @@
 #include "facilities/updater/updater_facility.h"
 
+#include "platform/running_program.h"
+
 #include <fmt/format.h>
 
 #include <functional>
@@ -104,7 +106,7 @@ Result<Bytes> download_verified(const UpdaterState& state, const PendingUpdate& 
 }
 
 Result<void> install(const UpdaterState& state, std::span<const std::uint8_t> package) {
-    auto program_file = state.program_file ? Result<std::filesystem::path>(*state.program_file) : running_program_file();
+    auto program_file = state.program_file ? Result<std::filesystem::path>(*state.program_file) : platform::running_program_file();
     if (!program_file) return std::move(program_file).error();
     return install_package(package, *program_file);
 }

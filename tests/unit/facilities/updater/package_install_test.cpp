@@ -1,6 +1,8 @@
 #include "facilities/updater/package_install.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/running_program.h"
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -60,7 +62,7 @@ TEST(UpdaterPackageInstall, RefusesAFolderThatIsNotWritable) {
 }
 
 TEST(UpdaterPackageInstall, FindsTheRunningProgram) {
-    const auto program = running_program_file();
+    const auto program = platform::running_program_file();
     ASSERT_TRUE(program) << program.error().message;
     EXPECT_TRUE(fs::equivalent(*program, "/proc/self/exe"));
 }
