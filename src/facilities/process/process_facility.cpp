@@ -1,11 +1,8 @@
 #include "facilities/process/process_facility.h"
 
-#include "platform/running_program.h"
-
 #include <fmt/format.h>
 #include <spawn.h>
 #include <unistd.h>
-#include <climits>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -14,6 +11,7 @@
 #include "ipc/args.h"
 #include "lib/task_runtime.h"
 #include "shell/app_control.h"
+#include "platform/running_program.h"
 
 extern char** environ;
 

@@ -1,7 +1,5 @@
 #include "facilities/updater/updater_facility.h"
 
-#include "platform/running_program.h"
-
 #include <fmt/format.h>
 
 #include <functional>
@@ -20,6 +18,7 @@
 #include "ipc/channel.h"
 #include "lib/task_runtime.h"
 #include "shell/resource_table.h"
+#include "platform/running_program.h"
 
 namespace bw {
 namespace {
