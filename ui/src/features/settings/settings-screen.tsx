@@ -35,7 +35,7 @@ function fieldNumber(text: string): number {
 }
 
 /** The working copy as it is stored: a zero or missing number takes its default, then normalised. */
-export function settingsToSave(draft: FolderWatchSettings): FolderWatchSettings {
+function settingsToSave(draft: FolderWatchSettings): FolderWatchSettings {
   const defaults = DEFAULT_FOLDER_WATCH_SETTINGS;
   return normaliseFolderWatchSettings({
     ...draft,
