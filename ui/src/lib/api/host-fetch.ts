@@ -1,4 +1,5 @@
 import { invoke } from "@/boot/host-bridge";
+import { encodeFormData } from "./multipart";
 
 /** What the HTTP facility answers to a send: the head of the answer and the id of its body. */
 interface SendAnswer {
@@ -80,12 +81,14 @@ function bodyStream(
 
 /** The page's fetch over the host's HTTP facility, which is not bound to the page's origin. */
 export async function hostFetch(url: string, init: RequestInit = {}): Promise<Response> {
-  const { signal, ...requestInit } = init;
+  const { signal, body: givenBody, ...rest } = init;
   if (signal?.aborted) throw new Error(CANCELLED);
 
-  // The given headers go first: a built request drops some (e.g. Accept-Encoding) but adds the
-  // multipart content type with its boundary for a form body.
-  const headers = new Headers(requestInit.headers);
+  const form = givenBody instanceof FormData ? await encodeFormData(givenBody) : null;
+  const requestInit: RequestInit = { ...rest, body: form ? form.body : givenBody };
+  // The given headers go first: a built request drops some (e.g. Accept-Encoding).
+  const headers = new Headers(rest.headers);
+  if (form && !headers.has("content-type")) headers.set("content-type", form.contentType);
   const request = new Request(url, requestInit);
   request.headers.forEach((value, name) => {
     if (!headers.has(name)) headers.set(name, value);
