@@ -170,7 +170,7 @@ describe('the session-token store', () => {
       }
       const second = await startHost(profile);
       try {
-        await waitForText(second.browser, 'Signed in as');
+        await waitForText(second.browser, 'Sign out');
         assert.deepEqual(await invokeInPage(second.browser, 'session_tokens_load'), { ok: tokens });
         assert.deepEqual(await invokeInPage(second.browser, 'session_tokens_clear'), { ok: null });
         assert.deepEqual(await invokeInPage(second.browser, 'session_tokens_load'), { ok: null });

@@ -34,10 +34,10 @@ describe('signing in', () => {
       await signIn(browser, server.email, 'wrong password');
       await waitForText(browser, 'Invalid email or password.');
       await signIn(browser, server.email, server.password);
-      await waitForText(browser, 'Signed in as');
+      await waitForText(browser, 'Sign out');
     });
     await withHost(profile, async (browser) => {
-      await waitForText(browser, 'Signed in as');
+      await waitForText(browser, 'Sign out');
       assert.equal((await server.requests('POST', '/api/auth/login')).length, 2);
       await (await browser.$('button=Sign out')).click();
       await waitForText(browser, 'Sign in to import');
@@ -56,12 +56,12 @@ describe('an expired access token', () => {
         await invokeInPage(browser, 'session_tokens_clear');
         await pointAtStockServer(browser, server.origin);
         await signIn(browser, server.email, server.password);
-        await waitForText(browser, 'Signed in as');
+        await waitForText(browser, 'Sign out');
         return (await invokeInPage(browser, 'session_tokens_load')).ok;
       });
       await waitFor(() => Date.now() > Date.parse(stored.expiresAt) + 1000, 'the access token to expire');
       await withHost(profile, async (browser) => {
-        await waitForText(browser, 'Signed in as');
+        await waitForText(browser, 'Sign out');
         assert.equal((await server.requests('POST', '/api/auth/refresh')).length, 1);
         const renewed = (await invokeInPage(browser, 'session_tokens_load')).ok;
         assert.notEqual(renewed.accessToken, stored.accessToken);
