@@ -38,6 +38,9 @@ export default defineConfig({
   build: {
     outDir: "../dist",
     emptyOutDir: true,
+    // Terser packs the main script a few per cent tighter than the default minifier.
+    minify: "terser",
+    terserOptions: { compress: { passes: 2 } },
     // The boot loader preloads the main script itself.
     modulePreload: false,
     rollupOptions: {
