@@ -56,7 +56,12 @@ describe('the batches screen', () => {
         return text.includes('Invoice batches') && text.includes(fileName);
       }, 'the new batch in the list');
     } finally {
-      await host.stop();
+      try {
+        // The token store outlives the profile; later tests expect to start signed out.
+        await invokeInPage(host.browser, 'session_tokens_clear');
+      } finally {
+        await host.stop();
+      }
     }
   });
 });
