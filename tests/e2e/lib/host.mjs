@@ -1,7 +1,7 @@
 // Starts the real host binary under WebKitWebDriver and hands back a WebDriver session.
 // Expects DISPLAY (Xvfb) and, for the token store, a session bus with an unlocked keyring.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -56,13 +56,57 @@ async function waitForDriver(port, driver) {
   }
 }
 
-// Starts WebKitWebDriver (which starts the host with "--automation") and opens a session.
+// The session bus and unlocked keyring of one profile: its keyring file lives in the profile's
+// data folder, so stored tokens survive a restart of the program but never reach another test.
+const withProfileKeyring =
+  'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec WebKitWebDriver "$@"';
+
+// The processes whose parent is `pid`, by name.
+function childrenOf(pid) {
+  const children = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (parent === pid) children.push({ pid: Number(entry), name });
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  return children;
+}
+
+// Ends the driver; its bus and keyring daemon end with it. The web engine's own processes are
+// left to end by themselves, so that they write the page's local storage to disk first.
+function stopDriver(driver) {
+  const exited = new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+  for (const child of childrenOf(driver.pid)) {
+    if (child.name === 'WebKitWebDriver') process.kill(child.pid, 'SIGTERM');
+  }
+  return exited;
+}
+
+// Ends the driver with everything it started, at once.
+function killGroup(driver) {
+  try {
+    process.kill(-driver.pid, 'SIGKILL');
+  } catch {
+    // already gone
+  }
+  return new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+}
+
+// Starts WebKitWebDriver (which starts the host with "--automation") in the profile's own session
+// bus and opens a WebDriver session.
 export async function startHost(profile, { env = {} } = {}) {
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    env: { ...process.env, ...profile.env, ...env },
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
+  const driver = spawn(
+    'dbus-run-session',
+    ['--', 'sh', '-c', withProfileKeyring, 'sh', `--port=${port}`, '--host=127.0.0.1'],
+    { env: { ...process.env, ...profile.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'], detached: true },
+  );
   let driverLog = '';
   driver.stderr.on('data', (chunk) => (driverLog += chunk));
   try {
@@ -85,19 +129,20 @@ export async function startHost(profile, { env = {} } = {}) {
         try {
           await browser.deleteSession();
         } finally {
-          driver.kill('SIGTERM');
-          await new Promise((r) => (driver.exitCode !== null ? r() : driver.once('exit', r)));
+          await stopDriver(driver);
         }
       },
     };
   } catch (error) {
-    driver.kill('SIGKILL');
+    await killGroup(driver);
     throw new Error(`${error.message}\n${driverLog}`);
   }
 }
 
-// Waits until `probe` returns a truthy value; the test's own time-out bounds the wait.
-export async function waitFor(probe, what) {
+// Waits until `probe` returns a truthy value, checking every 50 ms; gives up after `limitMs`
+// so that a page that never gets there fails the test instead of hanging it.
+export async function waitFor(probe, what, limitMs = 60_000) {
+  const deadline = Date.now() + limitMs;
   let last;
   for (;;) {
     try {
@@ -106,8 +151,8 @@ export async function waitFor(probe, what) {
     } catch (error) {
       last = error;
     }
+    if (Date.now() > deadline) throw new Error(`gave up waiting for ${what}: ${last}`);
     await new Promise((r) => setTimeout(r, 50));
-    if (waitFor.signal?.aborted) throw new Error(`gave up waiting for ${what}: ${last}`);
   }
 }
 
