@@ -86,6 +86,18 @@ TEST_F(FileOperations, ReadsEveryByteRaw) {
     EXPECT_EQ(*read, Bytes(content.begin(), content.end()));
 }
 
+TEST_F(FileOperations, ReadsFilesWhoseSizeIsOnlyAHint) {
+    // The system reports a size of 0 for this file, yet it has content.
+    auto status = read_whole_file("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(std::string(status->begin(), status->end()).find("Name:"), std::string::npos);
+
+    const std::string large(3 * 64 * 1024 + 17, 'x');
+    auto read = read_whole_file(folder.write("large.pdf", large));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), large.size());
+}
+
 TEST_F(FileOperations, CreatesMissingParentsWhenRecursive) {
     const auto month = folder / "processed" / "2025" / "03";
 
