@@ -59,6 +59,17 @@ describe('the command channel', () => {
     assert.deepEqual(await call('OTA_READ', { path: file }), { err: 'Command OTA_READ not found' });
   });
 
+  test('the OTA network commands fetch a text and download a file into the cache folder', async () => {
+    const { ok: cacheDir } = await call('ota_cache_dir');
+    assert.deepEqual(await call('ota_fetch_text', { url: `${server.origin}/echo` }), { ok: 'hello' });
+    const bundle = `${cacheDir}/app-2.0.0.js`;
+    assert.deepEqual(await call('ota_download', { url: `${server.origin}/echo`, destPath: bundle }), { ok: null });
+    assert.deepEqual(await call('ota_read', { path: bundle }), { ok: 'hello' });
+    assert.deepEqual(await call('ota_download', { url: `${server.origin}/echo`, destPath: '/tmp/elsewhere.js' }), {
+      err: 'path is outside the OTA cache folder: /tmp/elsewhere.js',
+    });
+  });
+
   test('refusals of the window shell reach the page as plain texts', async () => {
     assert.deepEqual(await call('os.hostname'), { err: 'Command os.hostname not allowed by ACL' });
     assert.deepEqual(await call('tray.new'), { err: 'plugin tray not found' });
