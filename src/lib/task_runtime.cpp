@@ -1,7 +1,7 @@
 #include "lib/task_runtime.h"
 
-#include <algorithm>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -9,38 +9,53 @@
 namespace bw {
 namespace {
 
+// Grows by one worker whenever a task arrives and none is idle, and keeps its workers: a command
+// that blocks on a slow peer never holds up the others, and a quiet program runs few threads.
 class WorkerPool {
 public:
-    WorkerPool() {
-        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 2U, 16U);
-        for (unsigned i = 0; i < count; ++i) std::thread([this] { work(); }).detach();
-    }
-
     void push(std::function<void()> task) {
+        bool add_worker = false;
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(task));
+            if (idle_ > 0) {
+                --idle_;
+                ++wake_ups_;
+            } else {
+                add_worker = true;
+            }
         }
-        ready_.notify_one();
+        if (add_worker) {
+            std::thread([this] { work(); }).detach();
+        } else {
+            ready_.notify_one();
+        }
     }
 
 private:
     [[noreturn]] void work() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [this] { return !queue_.empty(); });
-                task = std::move(queue_.front());
-                queue_.pop_front();
+            if (queue_.empty()) {
+                ++idle_;
+                // push() hands out one wake-up per idle worker it counts on.
+                ready_.wait(lock, [this] { return wake_ups_ > 0; });
+                --wake_ups_;
+                continue;
             }
+            std::function<void()> task = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
             task();
+            lock.lock();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> queue_;
+    std::size_t idle_ = 0;
+    std::size_t wake_ups_ = 0;
 };
 
 }  // namespace
