@@ -246,10 +246,19 @@ private:
         fatal("Failed to setup app: the web engine could not be started");
     }
 
+    // The window's record stays: answers still on their way hold on to its page connection.
     static void on_window_destroyed(GtkWidget* destroyed, gpointer self) {
         auto& app = *static_cast<WindowShellApplication*>(self);
-        std::erase_if(app.windows_, [destroyed](const auto& window) { return window->window == destroyed; });
-        if (app.windows_.empty()) gtk_main_quit();
+        bool any_open = false;
+        for (const auto& window : app.windows_) {
+            if (window->window == destroyed) {
+                window->connection->detach();
+                window->window = nullptr;
+                window->view = nullptr;
+            }
+            any_open = any_open || window->window != nullptr;
+        }
+        if (!any_open) gtk_main_quit();
     }
 
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

@@ -109,6 +109,12 @@ void PageConnection::attach(WebKitWebView* view, WebKitUserContentManager* conte
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
+void PageConnection::detach() {
+    view_ = nullptr;
+    ++generation_;
+    pending_bytes_.clear();
+}
+
 void PageConnection::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto& connection = *static_cast<PageConnection*>(self);
@@ -155,7 +161,7 @@ void PageConnection::take_call(const std::string& head_text, std::vector<Bytes> 
     call.caller = caller();
     call.post_to_page = [this, generation = generation_](std::uint32_t callback, Json payload) {
         run_on_main([this, generation, callback, payload = std::move(payload)] {
-            if (generation != generation_) return;
+            if (generation != generation_ || view_ == nullptr) return;
             const std::string script =
                 "window.__BRINDLEWHARF_BRIDGE__.__deliver(" + std::to_string(callback) + ", " + dump(payload) + ");";
             webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -19,6 +19,8 @@ public:
     PageConnection(const CommandRouter& router, std::string window_label, std::string page_origin);
 
     void attach(WebKitWebView* view, WebKitUserContentManager* content_manager);
+    // The view is gone: later answers and channel messages are dropped.
+    void detach();
 
     // A request under "/__bw/" of the page's scheme.
     void handle_scheme_request(WebKitURISchemeRequest* request);
