@@ -12,6 +12,7 @@
 #include "lib/tls_settings.h"
 #include "ota_updater/ota_proxy_choice.h"
 #include "ota_updater/ota_texts.h"
+#include "ota_updater/curl_url.h"
 
 namespace bw::ota_updater {
 namespace {
@@ -24,11 +25,6 @@ struct EasyCloser {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCloser>;
-
-struct UrlCloser {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlCloser>;
 
 struct Credentials {
     std::string user;
@@ -43,14 +39,6 @@ struct Address {
     std::string port;
     std::optional<Credentials> credentials;
 };
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
-    std::string value(text);
-    curl_free(text);
-    return value;
-}
 
 // Parses an absolute address of scheme http or https with a host; the failure names the
 // address when it parsed at all.

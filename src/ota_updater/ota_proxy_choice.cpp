@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ota_updater/utf8.h"
+#include "ota_updater/curl_url.h"
 
 namespace bw::ota_updater {
 namespace {
@@ -22,23 +23,11 @@ std::optional<std::string> first_set(const EnvironmentReader& environment, const
     return std::nullopt;
 }
 
-struct UrlCloser {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
-    std::string value(text);
-    curl_free(text);
-    return value;
-}
-
 // The proxy as a URL with scheme http or https and a host; nullopt when it is none.
 std::optional<std::string> usable_proxy(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
     const std::string text = value->find("://") == std::string::npos ? "http://" + *value : *value;
-    const std::unique_ptr<CURLU, UrlCloser> url(curl_url());
+    const UrlHandle url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return std::nullopt;
     }
