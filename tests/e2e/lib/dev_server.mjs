@@ -5,8 +5,8 @@ import { join, resolve } from 'node:path';
 
 const serverScript = join(resolve(import.meta.dirname, '../../..'), 'devserver/server.mjs');
 
-export async function startDevServer({ tokenLifetimeSeconds = 300 } = {}) {
-  const child = spawn(process.execPath, [serverScript, '--port', '0', '--token-lifetime', String(tokenLifetimeSeconds)], {
+export async function startDevServer() {
+  const child = spawn(process.execPath, [serverScript, '--port', '0'], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const lines = createInterface({ input: child.stdout });
@@ -22,6 +22,16 @@ export async function startDevServer({ tokenLifetimeSeconds = 300 } = {}) {
     origin,
     email,
     password,
+    // Signs the demo user in from the test itself: the tokens the server issued.
+    async login() {
+      const response = await fetch(`${origin}/api/auth/login`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ email, password }),
+      });
+      if (!response.ok) throw new Error(`sign-in answered ${response.status}`);
+      return response.json();
+    },
     // The requests seen so far with that method and path.
     async requests(method, path) {
       const query = new URLSearchParams({ method, path });

@@ -12,8 +12,15 @@ export function bodyText(browser) {
   return browser.execute(() => document.body.innerText);
 }
 
-export function waitForText(browser, text) {
-  return waitFor(async () => (await bodyText(browser)).includes(text), `"${text}" on the page`);
+// On giving up, the error names what the page showed instead.
+export async function waitForText(browser, text) {
+  let shown = '';
+  try {
+    await waitFor(async () => (shown = await bodyText(browser)).includes(text), `"${text}" on the page`);
+  } catch (error) {
+    error.message += `; the page showed: ${JSON.stringify(shown.slice(0, 600))}`;
+    throw error;
+  }
 }
 
 export async function signIn(browser, email, password) {

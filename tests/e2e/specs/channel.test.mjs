@@ -5,6 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import { invokeInPage, makeProfile, startHost, waitFor } from '../lib/host.mjs';
 import { startLoopbackServer } from '../lib/loopback_server.mjs';
 import { waitForText } from '../lib/page.mjs';
+import { unsignedAccessToken } from '../lib/tokens.mjs';
 
 describe('the command channel', () => {
   let profile;
@@ -151,18 +152,19 @@ describe('the command channel', () => {
   });
 });
 
-// An access token the page can read and that has not expired, so that its own start-up check
-// resumes the session and leaves the store alone while the test uses it.
-function accessToken() {
-  const part = (value) => Buffer.from(JSON.stringify(value)).toString('base64url');
-  const claims = { sub: 'u-1', email: 'demo@brindlewharf.test', given_name: 'Dee', exp: 4102444800 };
-  return `${part({ alg: 'HS256', typ: 'JWT' })}.${part(claims)}.signature`;
-}
+// Has not expired, so the page's own start-up check resumes the session and leaves the store
+// alone while the test uses it.
+const lastingAccessToken = unsignedAccessToken({
+  sub: 'u-1',
+  email: 'demo@brindlewharf.test',
+  given_name: 'Dee',
+  exp: 4102444800,
+});
 
 describe('the session-token store', () => {
   test('keeps tokens across a restart until they are cleared', async () => {
     const profile = makeProfile();
-    const tokens = { accessToken: accessToken(), refreshToken: 'r-1', expiresAt: '2100-01-01T00:00:00Z' };
+    const tokens = { accessToken: lastingAccessToken, refreshToken: 'r-1', expiresAt: '2100-01-01T00:00:00Z' };
     try {
       const first = await startHost(profile);
       try {

@@ -3,6 +3,7 @@ import { after, before, describe, test } from 'node:test';
 import { startDevServer } from '../lib/dev_server.mjs';
 import { invokeInPage, makeProfile, startHost, waitFor } from '../lib/host.mjs';
 import { pointAtStockServer, signIn, waitForText } from '../lib/page.mjs';
+import { unsignedAccessToken } from '../lib/tokens.mjs';
 
 async function withHost(profile, work) {
   const host = await startHost(profile);
@@ -48,23 +49,27 @@ describe('signing in', () => {
 });
 
 describe('an expired access token', () => {
+  // The stored access token has expired and its refresh token is the server's: the page's
+  // start-up check renews the session before anything else uses it.
   test('is renewed at start-up', async () => {
-    const server = await startDevServer({ tokenLifetimeSeconds: 1 });
+    const server = await startDevServer();
     const profile = makeProfile();
     try {
-      const stored = await withHost(profile, async (browser) => {
-        await invokeInPage(browser, 'session_tokens_clear');
-        await pointAtStockServer(browser, server.origin);
-        await signIn(browser, server.email, server.password);
-        await waitForText(browser, 'Sign out');
-        return (await invokeInPage(browser, 'session_tokens_load')).ok;
-      });
-      await waitFor(() => Date.now() > Date.parse(stored.expiresAt) + 1000, 'the access token to expire');
+      const session = await server.login();
+      const expired = {
+        accessToken: unsignedAccessToken({ sub: session.user.id, email: session.user.email, exp: 1 }),
+        refreshToken: session.refreshToken,
+        expiresAt: '1970-01-01T00:00:01.000Z',
+      };
       await withHost(profile, async (browser) => {
+        await waitForText(browser, 'Sign in to import');
+        assert.deepEqual(await invokeInPage(browser, 'session_tokens_save', expired), { ok: null });
+        await pointAtStockServer(browser, server.origin);
         await waitForText(browser, 'Sign out');
         assert.equal((await server.requests('POST', '/api/auth/refresh')).length, 1);
         const renewed = (await invokeInPage(browser, 'session_tokens_load')).ok;
-        assert.notEqual(renewed.accessToken, stored.accessToken);
+        assert.notEqual(renewed.refreshToken, expired.refreshToken);
+        assert.ok(Date.parse(renewed.expiresAt) > Date.now());
         await invokeInPage(browser, 'session_tokens_clear');
       });
     } finally {
