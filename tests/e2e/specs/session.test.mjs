@@ -9,6 +9,9 @@ async function withHost(profile, work) {
   const host = await startHost(profile);
   try {
     return await work(host.browser);
+  } catch (error) {
+    error.message += `\nthe program wrote:\n${host.log.slice(-2000)}`;
+    throw error;
   } finally {
     await host.stop();
   }
