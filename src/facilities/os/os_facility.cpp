@@ -27,7 +27,7 @@ const std::map<std::string_view, Query> queries = {
     {"exe_extension", [] { return Json(""); }},
     {"family", [] { return Json("unix"); }},
     {"locale", locale},
-    {"type", [] { return Json("linux"); }},
+    {"os_type", [] { return Json("linux"); }},
     {"platform", [] { return Json("linux"); }},
     {"version", [] { return Json(system_name().release); }},
 };

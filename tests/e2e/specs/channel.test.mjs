@@ -71,6 +71,18 @@ describe('the command channel', () => {
     });
   });
 
+  test('the seven granted operating-system queries answer', async () => {
+    const answers = {};
+    for (const query of ['arch', 'exe_extension', 'family', 'locale', 'os_type', 'platform', 'version']) {
+      answers[query] = await call(`os.${query}`);
+    }
+    assert.deepEqual(
+      { family: answers.family, os_type: answers.os_type, platform: answers.platform },
+      { family: { ok: 'unix' }, os_type: { ok: 'linux' }, platform: { ok: 'linux' } },
+    );
+    for (const [query, answer] of Object.entries(answers)) assert.ok('ok' in answer, `${query}: ${answer.err}`);
+  });
+
   test('refusals of the window shell reach the page as plain texts', async () => {
     assert.deepEqual(await call('os.hostname'), { err: 'Command os.hostname not allowed by ACL' });
     assert.deepEqual(await call('tray.new'), { err: 'plugin tray not found' });

@@ -18,7 +18,7 @@ Json ask(std::string_view query) {
 TEST(OsFacility, AnswersTheSevenQueriesForLinux) {
     EXPECT_EQ(ask("exe_extension"), "");
     EXPECT_EQ(ask("family"), "unix");
-    EXPECT_EQ(ask("type"), "linux");
+    EXPECT_EQ(ask("os_type"), "linux");
     EXPECT_EQ(ask("platform"), "linux");
     for (const char* query : {"arch", "version"}) {
         const Json answer = ask(query);
