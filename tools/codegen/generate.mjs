@@ -8,7 +8,7 @@ import { parseArgs } from 'node:util';
 import { brotliCompressSync, constants as zlib } from 'node:zlib';
 import { generateGrantsSource } from './grants.mjs';
 import { buildPerfectHash } from './perfect_hash.mjs';
-import { cppBytes, cppString } from './cpp.mjs';
+import { cppBytes, cppJson, cppString } from './cpp.mjs';
 
 const { values: args } = parseArgs({
   options: { config: { type: 'string' }, dist: { type: 'string' }, out: { type: 'string' } },
@@ -127,7 +127,7 @@ function appContextSource(c) {
   const pixel = icon.rgba.map((v) => `0x${v.toString(16).toUpperCase().padStart(2, '0')}`).join(', ');
   const facilities = Object.entries(c.facilities)
     .map(([name, settings]) =>
-      `    context.config.facility_settings.emplace(${cppString(name)}, Json::parse(${cppString(JSON.stringify(settings))}));`)
+      `    context.config.facility_settings.emplace(${cppString(name)}, ${cppJson(settings)});`)
     .join('\n');
   return `// Generated from config/app.json; do not edit.
 #include <array>
