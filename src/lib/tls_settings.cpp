@@ -1,6 +1,9 @@
 #include "lib/tls_settings.h"
 
 #include <mutex>
+#include <string>
+
+#include "lib/root_certificates.h"
 
 namespace bw {
 namespace {
@@ -11,6 +14,15 @@ constexpr const char* tls12_suites =
     "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
     "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
 constexpr const char* key_exchange_groups = "X25519:P-256:P-384";
+
+const std::string& root_certificates_pem() {
+    static const std::string pem = [] {
+        std::string joined;
+        for (std::string_view root : builtin_root_certificates()) joined += root;
+        return joined;
+    }();
+    return pem;
+}
 
 }  // namespace
 
@@ -26,6 +38,12 @@ void apply_tls_settings(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_SSL_EC_CURVES, key_exchange_groups);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Only the built-in authorities: the blob replaces the system's bundle, and no folder of the
+    // system's is searched either.
+    const std::string& roots = root_certificates_pem();
+    curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
 }
 
 }  // namespace bw

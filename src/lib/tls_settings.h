@@ -9,7 +9,8 @@ namespace bw {
 void install_tls_settings();
 
 // Puts the fixed TLS settings on one transfer: TLS 1.2 at least, our nine suites (three of TLS 1.3,
-// six of TLS 1.2), our three groups, and full checks of the server's certificate and name.
+// six of TLS 1.2), our three groups, and full checks of the server's certificate and name against
+// the built-in root authorities alone.
 // Every HTTP client of the host calls it on each of its handles.
 void apply_tls_settings(CURL* handle);
 

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
 #include <string>
 
+#include "../../support/temp_folder.h"
+#include "lib/root_certificates.h"
 #include "tls_loopback_server.h"
 
 namespace bw {
@@ -25,6 +31,24 @@ CURLcode fetch(const TlsLoopbackServer& server, bool trust_server, const std::st
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard);
     apply_tls_settings(handle);
     if (trust_server) curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &trusted);
+    const CURLcode result = curl_easy_perform(handle);
+    curl_easy_cleanup(handle);
+    return result;
+}
+
+// The name OpenSSL looks a certificate up by in a certificate folder.
+std::string hashed_name(unsigned long subject_hash) { return fmt::format("{:08x}.0", subject_hash); }
+
+// One request trusting the server through a file or folder option set before the host's settings.
+CURLcode fetch_trusting(const TlsLoopbackServer& server, CURLoption option, const std::string& value,
+                        bool with_our_settings) {
+    install_tls_settings();
+    CURL* handle = curl_easy_init();
+    const std::string url = server.url("127.0.0.1");
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(handle, option, value.c_str());
+    if (with_our_settings) apply_tls_settings(handle);
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_cleanup(handle);
     return result;
@@ -84,6 +108,47 @@ TEST(TlsSettings, OffersOnlyTheFixedSuitesGroupsAndVersions) {
         } else {
             EXPECT_EQ(result, CURLE_SSL_CONNECT_ERROR) << curl_easy_strerror(result);
         }
+    }
+}
+
+// Trust that a handle had before the host's settings, the way the system's bundle or certificate
+// folder would give it, is gone after them: only the built-in authorities remain.
+TEST(TlsSettings, TrustsNoCertificateFileOrFolderOfTheSystem) {
+    TlsLoopbackServer server;
+    test::TempFolder folder;
+    const std::string certificate = server.certificate_pem();
+    const auto file = folder.write("bundle.pem", certificate);
+    BIO* bio = BIO_new_mem_buf(certificate.data(), static_cast<int>(certificate.size()));
+    X509* parsed = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    folder.write(hashed_name(X509_subject_name_hash(parsed)), certificate);
+    X509_free(parsed);
+    BIO_free(bio);
+
+    const struct {
+        const char* name;
+        CURLoption option;
+        std::string value;
+    } cases[] = {
+        {"bundle file", CURLOPT_CAINFO, file.string()},
+        {"certificate folder", CURLOPT_CAPATH, folder.path().string()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fetch_trusting(server, c.option, c.value, false), CURLE_OK) << c.name << " without our settings";
+        EXPECT_EQ(fetch_trusting(server, c.option, c.value, true), CURLE_PEER_FAILED_VERIFICATION) << c.name;
+    }
+}
+
+TEST(TlsSettings, BuiltInRootsAreSelfIssuedAuthorities) {
+    const auto roots = builtin_root_certificates();
+    EXPECT_GE(roots.size(), 100U);
+    for (std::string_view pem : roots) {
+        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+        X509* root = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        ASSERT_NE(root, nullptr) << pem.substr(0, 80);
+        EXPECT_EQ(X509_check_ca(root), 1) << pem.substr(0, 80);
+        EXPECT_EQ(X509_check_issued(root, root), X509_V_OK) << pem.substr(0, 80);
+        X509_free(root);
+        BIO_free(bio);
     }
 }
 
