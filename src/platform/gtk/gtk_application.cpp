@@ -289,6 +289,9 @@ private:
 
 Result<std::unique_ptr<Application>> build_application(ShellBuilder builder, AppContext context) {
     gtk::choose_rendering_mode();
+    // The window's class (X11) and application id (Wayland) come from this name; desktops match
+    // them to the installed desktop entry, which is named after the identifier.
+    g_set_prgname(context.config.identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = std::getenv("DISPLAY");
         return fail(fmt::format("cannot open a display (DISPLAY={}); the program needs a graphical session",
