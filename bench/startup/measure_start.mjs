@@ -17,7 +17,6 @@ async function measure(binary) {
   try {
     session = await startHost(profile, { env: loopbackOnlyEnv });
     const pid = findProgram(binary, profile.env.HOME);
-    waitFor.signal = AbortSignal.timeout(firstPaintWaitMs);
     const page = await waitFor(
       () =>
         session.browser.execute(() => {
@@ -25,6 +24,7 @@ async function measure(binary) {
           return paint ? { navigationEpochMs: performance.timeOrigin, firstPaintMs: paint.startTime } : null;
         }),
       'the first contentful paint',
+      firstPaintWaitMs,
     );
     await sleep(settleMs);
     const peaks = processTree(pid).map(peakRssKiB);
