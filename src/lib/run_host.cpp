@@ -59,6 +59,7 @@ void apply_faults(AppContext& context, const StartupFaults& faults) {
 }  // namespace
 
 int run_host() {
+    install_fatal_terminate_handler();
     const StartupFaults faults = startup_faults();
 
     install_tls_settings();
