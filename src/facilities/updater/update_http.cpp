@@ -57,7 +57,8 @@ struct HeaderListCleanup {
 bool is_success_status(long status) { return status >= 200 && status <= 299; }
 
 std::string status_failure(long status) {
-    return fmt::format("HTTP {} {}", status, http::reason_phrase(status));
+    const std::string_view reason = http::reason_phrase(status);
+    return reason.empty() ? fmt::format("HTTP {}", status) : fmt::format("HTTP {} {}", status, reason);
 }
 
 Result<long> updater_get(const std::string& url, const std::string& user_agent, std::string_view accept,

@@ -22,7 +22,8 @@ struct BodyReader {
 Result<long> updater_get(const std::string& url, const std::string& user_agent, std::string_view accept,
                          const BodyReader& reader);
 
-// The failure text of a status outside 2xx: "HTTP <code> <reason>".
+// The failure text of a status outside 2xx: "HTTP <code> <reason>", or "HTTP <code>" for a code
+// without a standard reason phrase.
 std::string status_failure(long status);
 
 bool is_success_status(long status);

@@ -232,6 +232,7 @@ TEST_F(UpdaterFacility, FailsTheCheckOnABadAnswer) {
     const std::pair<Route, std::string> cases[] = {
         {{500, "oops"}, "HTTP 500 Internal Server Error"},
         {{404, ""}, "HTTP 404 Not Found"},
+        {{599, ""}, "HTTP 599"},
         {{200, "<html>"}, "the updater response is not valid JSON"},
         {{200, Json{{"version", "1.16.0"}, {"pub_date", "soon"}}.dump()}, "invalid value for `pub_date`: soon"},
         {{200, Json{{"version", "1.16.0"}}.dump()}, "the `url` field was not set on the updater response"},
