@@ -138,21 +138,33 @@ describe('the command channel', () => {
     assert.deepEqual([...seen.body], body);
   });
 
-  test('a sandboxed iframe cannot run commands and has no bridge', async () => {
-    const outcome = await host.browser.executeAsync((done) => {
-      window.addEventListener('message', (event) => done(event.data), { once: true });
-      const frame = document.createElement('iframe');
-      frame.setAttribute('sandbox', 'allow-scripts');
-      frame.srcdoc = `<script>
-        const handler = window.webkit.messageHandlers.bwIpc;
-        const head = JSON.stringify({ key: '00000000000000000000000000000000', cmd: 'ota_native_version', args: {} });
-        handler.postMessage(head).then(
-          (answer) => parent.postMessage({ answer, bridge: '__BRINDLEWHARF_BRIDGE__' in window }, '*'),
-          (error) => parent.postMessage({ error: String(error) }, '*'));
-      </script>`;
-      document.body.appendChild(frame);
-    });
-    assert.deepEqual(outcome, { answer: '{"err":"the call was refused: invalid call key"}', bridge: false });
+  test('sandboxed and data: iframes cannot run commands and have no bridge', async () => {
+    // Posts a native command with a made-up key straight to the message handler, which WebKitGTK
+    // also offers to frames, and reports the answer to the page.
+    const probe = `<script>
+      const head = JSON.stringify({ key: '00000000000000000000000000000000', cmd: 'ota_native_version', args: {} });
+      window.webkit.messageHandlers.bwIpc.postMessage(head).then(
+        (answer) => parent.postMessage({ answer, bridge: '__BRINDLEWHARF_BRIDGE__' in window }, '*'),
+        (error) => parent.postMessage({ error: String(error) }, '*'));
+    </script>`;
+    for (const kind of ['sandboxed', 'data:']) {
+      const outcome = await host.browser.executeAsync(
+        (frameKind, html, done) => {
+          window.addEventListener('message', (event) => done(event.data), { once: true });
+          const frame = document.createElement('iframe');
+          if (frameKind === 'sandboxed') {
+            frame.setAttribute('sandbox', 'allow-scripts');
+            frame.srcdoc = html;
+          } else {
+            frame.src = `data:text/html,${encodeURIComponent(html)}`;
+          }
+          document.body.appendChild(frame);
+        },
+        kind,
+        probe,
+      );
+      assert.deepEqual(outcome, { answer: '{"err":"the call was refused: invalid call key"}', bridge: false }, kind);
+    }
   });
 
   test('a page from another origin is refused every command', async () => {
