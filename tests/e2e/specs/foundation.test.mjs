@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
-import { faultHostBinary, makeProfile, startHost } from '../lib/host.mjs';
+import { faultHostBinary, hostBinary, makeProfile, startHost } from '../lib/host.mjs';
 
 describe('the main window', () => {
   let profile;
@@ -67,16 +67,18 @@ describe('local storage', () => {
   });
 });
 
-function runFaultHost(fault, profile) {
+// Runs a program that is expected to end by itself, and hands back its exit code and error output.
+function runToExit(binary, env) {
   return new Promise((resolve) => {
-    const child = spawn(faultHostBinary, [], {
-      env: { ...process.env, ...profile.env, BW_TEST_STARTUP_FAULT: fault },
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
+    const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr.on('data', (chunk) => (stderr += chunk));
     child.on('exit', (code) => resolve({ code, stderr }));
   });
+}
+
+function runFaultHost(fault, profile) {
+  return runToExit(faultHostBinary, { ...process.env, ...profile.env, BW_TEST_STARTUP_FAULT: fault });
 }
 
 describe('fatal start-up failures end the process with exit code 101', () => {
@@ -99,6 +101,23 @@ describe('fatal start-up failures end the process with exit code 101', () => {
       }
     });
   }
+
+  test('without a display the program says so', async () => {
+    const profile = makeProfile();
+    try {
+      const env = { ...process.env, ...profile.env };
+      delete env.DISPLAY;
+      delete env.WAYLAND_DISPLAY;
+      const { code, stderr } = await runToExit(hostBinary, env);
+      assert.equal(code, 101, stderr);
+      assert.match(
+        stderr,
+        /^error while running the application: cannot open a display \(DISPLAY=unset\); the program needs a graphical session$/m,
+      );
+    } finally {
+      profile.remove();
+    }
+  });
 
   test('context creation writes its fixed line once, after the thread report', async () => {
     const profile = makeProfile();
