@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -10,14 +11,24 @@ namespace bw::platform {
 namespace {
 
 // Runs against the session bus's Secret Service, under an application name of its own so that
-// a real session on the same keyring is never touched. Without a reachable service it is skipped:
-// start it with dbus-run-session and gnome-keyring-daemon --unlock --components=secrets.
+// a real session on the same keyring is never touched. Without a reachable service it is skipped,
+// unless BW_REQUIRE_KEYRING is set (as the test script does): start it with dbus-run-session and
+// gnome-keyring-daemon --unlock --components=secrets.
 class SecretServiceTokenStore : public ::testing::Test {
 protected:
     void SetUp() override {
         // Without a session bus libsecret would try to start one of its own.
-        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) GTEST_SKIP() << "no session bus";
-        if (auto cleared = store->clear(); !cleared) GTEST_SKIP() << cleared.error().message;
+        if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) unavailable("no session bus");
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (auto cleared = store->clear(); !cleared) unavailable(cleared.error().message);
+    }
+
+    static void unavailable(const std::string& why) {
+        if (std::getenv("BW_REQUIRE_KEYRING") != nullptr) {
+            FAIL() << "the keyring is required but unavailable: " << why;
+        } else {
+            GTEST_SKIP() << why;
+        }
     }
 
     void TearDown() override { (void)store->clear(); }
