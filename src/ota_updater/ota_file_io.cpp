@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <new>
 #include <stdexcept>
@@ -12,6 +11,7 @@
 
 #include "core/file_descriptor.h"
 #include "core/os_error.h"
+#include "core/read_to_end.h"
 #include "ota_updater/ota_texts.h"
 
 namespace bw::ota_updater {
@@ -24,36 +24,6 @@ namespace {
 Result<const char*> system_name(const fs::path& path) {
     if (path.native().find('\0') != std::string::npos) return fail(std::string(texts::nul_in_path));
     return path.c_str();
-}
-
-// read(2) retried when a signal interrupts it; -1 with errno set on failure.
-ssize_t read_some(int fd, char* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, size);
-        if (count >= 0 || errno != EINTR) return count;
-    }
-}
-
-// Reads to the end into `bytes`, whose capacity holds the size expected.
-Result<void> read_to_end(int fd, std::string& bytes) {
-    for (;;) {
-        if (bytes.size() == bytes.capacity()) {
-            // Full at the size expected: a small read tells the end from a file that grew.
-            std::array<char, 64> probe{};
-            const ssize_t count = read_some(fd, probe.data(), probe.size());
-            if (count < 0) return fail(last_os_error_text());
-            if (count == 0) return success();
-            bytes.append(probe.data(), static_cast<std::size_t>(count));
-            continue;
-        }
-        const std::size_t used = bytes.size();
-        bytes.resize(bytes.capacity());
-        const ssize_t count = read_some(fd, bytes.data() + used, bytes.size() - used);
-        const int error = errno;
-        bytes.resize(used + (count > 0 ? static_cast<std::size_t>(count) : 0));
-        if (count < 0) return fail(os_error_text(error));
-        if (count == 0) return success();
-    }
 }
 
 }  // namespace

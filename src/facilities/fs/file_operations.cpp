@@ -9,6 +9,7 @@
 
 #include "core/file_descriptor.h"
 #include "core/os_error.h"
+#include "core/read_to_end.h"
 
 namespace bw::fs {
 namespace {
@@ -86,14 +87,6 @@ Result<Json> file_status(const std::filesystem::path& path) {
     };
 }
 
-// read(2) retried when a signal interrupts it; -1 with errno set on failure.
-ssize_t read_some(int fd, std::uint8_t* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, size);
-        if (count >= 0 || errno != EINTR) return count;
-    }
-}
-
 Result<Bytes> read_whole_file(const std::filesystem::path& path) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return fail(last_os_error_text());
@@ -101,26 +94,9 @@ Result<Bytes> read_whole_file(const std::filesystem::path& path) {
     if (::fstat(file.get(), &info) != 0) return fail(last_os_error_text());
     // Read straight into the answer, sized by the file's size; that size is only a hint, as the
     // file may grow or shrink while it is read.
-    Bytes content(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-    std::size_t used = 0;
-    for (;;) {
-        if (used == content.size()) {
-            std::uint8_t more[64 * 1024];
-            const ssize_t count = read_some(file.get(), more, sizeof more);
-            if (count < 0) return fail(last_os_error_text());
-            if (count == 0) break;
-            content.insert(content.end(), more, more + count);
-            used = content.size();
-            continue;
-        }
-        const ssize_t count = read_some(file.get(), content.data() + used, content.size() - used);
-        if (count < 0) return fail(last_os_error_text());
-        if (count == 0) {
-            content.resize(used);
-            break;
-        }
-        used += static_cast<std::size_t>(count);
-    }
+    Bytes content;
+    content.reserve(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+    if (auto read = read_to_end(file.get(), content); !read) return std::move(read).error();
     return content;
 }
 
