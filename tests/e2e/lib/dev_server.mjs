@@ -1,11 +1,12 @@
-// Starts the development stock server on a free loopback port for one test file.
+// The development stock server on a free loopback port, started for one test and stopped after it.
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { join, resolve } from 'node:path';
+import { makeProfile } from './host.mjs';
 
 const serverScript = join(resolve(import.meta.dirname, '../../..'), 'devserver/server.mjs');
 
-export async function startDevServer() {
+async function startDevServer() {
   const child = spawn(process.execPath, [serverScript, '--port', '0'], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
@@ -42,4 +43,16 @@ export async function startDevServer() {
       return new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
     },
   };
+}
+
+// Runs `work` with a development server and a fresh profile, and stops and removes both after it.
+export async function withDevServerAndProfile(work) {
+  const server = await startDevServer();
+  const profile = makeProfile();
+  try {
+    return await work({ server, profile });
+  } finally {
+    await server.stop();
+    profile.remove();
+  }
 }

@@ -1,67 +1,49 @@
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { startDevServer } from '../lib/dev_server.mjs';
-import { invokeInPage, makeProfile, startHost, waitFor } from '../lib/host.mjs';
+import { describe, test } from 'node:test';
+import { withDevServerAndProfile } from '../lib/dev_server.mjs';
+import { startHost, waitFor } from '../lib/host.mjs';
 import { bodyText, pointAtStockServer, signIn, waitForText } from '../lib/page.mjs';
 
 describe('the batches screen', () => {
-  let server;
-  let profile;
+  test('uploads a chosen PDF into a new batch, opens its review and lists it', () =>
+    withDevServerAndProfile(async ({ server, profile }) => {
+      const fileName = 'harbour-foods-e2e.pdf';
+      const pdfPath = join(profile.root, fileName);
+      const pdf = Buffer.from('%PDF-1.4\n% a small invoice for the end-to-end test\n%%EOF\n');
+      writeFileSync(pdfPath, pdf);
 
-  before(async () => {
-    server = await startDevServer();
-    profile = makeProfile();
-  });
-
-  after(async () => {
-    await server?.stop();
-    profile?.remove();
-  });
-
-  test('uploads a chosen PDF into a new batch, opens its review and lists it', async () => {
-    const fileName = 'harbour-foods-e2e.pdf';
-    const pdfPath = join(profile.root, fileName);
-    const pdf = Buffer.from('%PDF-1.4\n% a small invoice for the end-to-end test\n%%EOF\n');
-    writeFileSync(pdfPath, pdf);
-
-    const host = await startHost(profile);
-    try {
-      const { browser } = host;
-      await invokeInPage(browser, 'session_tokens_clear');
-      await pointAtStockServer(browser, server.origin);
-      await signIn(browser, server.email, server.password);
-      await waitForText(browser, 'No invoice batches yet.');
-
-      // What the file chooser hands to the hidden input when the user picks the file.
-      await (await browser.$('input[type="file"]')).addValue(pdfPath);
-
-      const [upload] = await waitFor(async () => {
-        const seen = await server.requests('POST', '/api/invoice-imports');
-        return seen.length > 0 && seen;
-      }, 'the upload');
-      assert.deepEqual(upload.body, { files: [{ name: 'file', fileName, size: pdf.length }] });
-      await waitForText(browser, 'Invoice uploaded.');
-      // The review screen reads the new batch.
-      await waitFor(async () => {
-        const reads = await server.requests('GET', '');
-        return reads.some((r) => /^\/api\/invoice-imports\/[^/]+$/.test(r.path));
-      }, 'the review screen to read the new batch');
-      await waitForText(browser, fileName);
-
-      await (await browser.$('button=Batches')).click();
-      await waitFor(async () => {
-        const text = await bodyText(browser);
-        return text.includes('Invoice batches') && text.includes(fileName);
-      }, 'the new batch in the list');
-    } finally {
+      const host = await startHost(profile);
       try {
-        // The token store outlives the profile; later tests expect to start signed out.
-        await invokeInPage(host.browser, 'session_tokens_clear');
+        const { browser } = host;
+        await pointAtStockServer(browser, server.origin);
+        await signIn(browser, server.email, server.password);
+        await waitForText(browser, 'No invoice batches yet.');
+
+        // What the file chooser hands to the hidden input when the user picks the file.
+        await (await browser.$('input[type="file"]')).addValue(pdfPath);
+
+        const [upload] = await waitFor(async () => {
+          const seen = await server.requests('POST', '/api/invoice-imports');
+          return seen.length > 0 && seen;
+        }, 'the upload');
+        assert.deepEqual(upload.body, { files: [{ name: 'file', fileName, size: pdf.length }] });
+        await waitForText(browser, 'Invoice uploaded.');
+        // The review screen reads the new batch.
+        await waitFor(async () => {
+          const reads = await server.requests('GET', '');
+          return reads.some((r) => /^\/api\/invoice-imports\/[^/]+$/.test(r.path));
+        }, 'the review screen to read the new batch');
+        await waitForText(browser, fileName);
+
+        await (await browser.$('button=Batches')).click();
+        await waitFor(async () => {
+          const text = await bodyText(browser);
+          return text.includes('Invoice batches') && text.includes(fileName);
+        }, 'the new batch in the list');
       } finally {
         await host.stop();
       }
-    }
-  });
+    }));
 });

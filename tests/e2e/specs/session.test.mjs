@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { startDevServer } from '../lib/dev_server.mjs';
-import { invokeInPage, makeProfile, startHost, waitFor } from '../lib/host.mjs';
+import { describe, test } from 'node:test';
+import { withDevServerAndProfile } from '../lib/dev_server.mjs';
+import { invokeInPage, startHost, waitFor } from '../lib/host.mjs';
 import { pointAtStockServer, signIn, waitForText } from '../lib/page.mjs';
 import { unsignedAccessToken } from '../lib/tokens.mjs';
 
@@ -18,46 +18,31 @@ async function withHost(profile, work) {
 }
 
 describe('signing in', () => {
-  let server;
-  let profile;
-
-  before(async () => {
-    server = await startDevServer();
-    profile = makeProfile();
-  });
-
-  after(async () => {
-    await server?.stop();
-    profile?.remove();
-  });
-
-  test('a session resumes after a restart and ends with sign-out', async () => {
-    await withHost(profile, async (browser) => {
-      await invokeInPage(browser, 'session_tokens_clear');
-      await pointAtStockServer(browser, server.origin);
-      await signIn(browser, server.email, 'wrong password');
-      await waitForText(browser, 'Invalid email or password.');
-      await signIn(browser, server.email, server.password);
-      await waitForText(browser, 'Sign out');
-    });
-    await withHost(profile, async (browser) => {
-      await waitForText(browser, 'Sign out');
-      assert.equal((await server.requests('POST', '/api/auth/login')).length, 2);
-      await (await browser.$('button=Sign out')).click();
-      await waitForText(browser, 'Sign in to import');
-      await waitFor(async () => (await server.requests('POST', '/api/auth/revoke')).length === 1, 'the revoke');
-      await waitFor(async () => (await invokeInPage(browser, 'session_tokens_load')).ok === null, 'the store cleared');
-    });
-  });
+  test('a session resumes after a restart and ends with sign-out', () =>
+    withDevServerAndProfile(async ({ server, profile }) => {
+      await withHost(profile, async (browser) => {
+        await pointAtStockServer(browser, server.origin);
+        await signIn(browser, server.email, 'wrong password');
+        await waitForText(browser, 'Invalid email or password.');
+        await signIn(browser, server.email, server.password);
+        await waitForText(browser, 'Sign out');
+      });
+      await withHost(profile, async (browser) => {
+        await waitForText(browser, 'Sign out');
+        assert.equal((await server.requests('POST', '/api/auth/login')).length, 2);
+        await (await browser.$('button=Sign out')).click();
+        await waitForText(browser, 'Sign in to import');
+        await waitFor(async () => (await server.requests('POST', '/api/auth/revoke')).length === 1, 'the revoke');
+        await waitFor(async () => (await invokeInPage(browser, 'session_tokens_load')).ok === null, 'the store cleared');
+      });
+    }));
 });
 
 describe('an expired access token', () => {
   // The stored access token has expired and its refresh token is the server's: the page's
   // start-up check renews the session before anything else uses it.
-  test('is renewed at start-up', async () => {
-    const server = await startDevServer();
-    const profile = makeProfile();
-    try {
+  test('is renewed at start-up', () =>
+    withDevServerAndProfile(async ({ server, profile }) => {
       const session = await server.login();
       const expired = {
         accessToken: unsignedAccessToken({ sub: session.user.id, email: session.user.email, exp: 1 }),
@@ -73,11 +58,6 @@ describe('an expired access token', () => {
         const renewed = (await invokeInPage(browser, 'session_tokens_load')).ok;
         assert.notEqual(renewed.refreshToken, expired.refreshToken);
         assert.ok(Date.parse(renewed.expiresAt) > Date.now());
-        await invokeInPage(browser, 'session_tokens_clear');
       });
-    } finally {
-      await server.stop();
-      profile.remove();
-    }
-  });
+    }));
 });
