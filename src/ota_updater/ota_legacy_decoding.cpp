@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include "ota_updater/ota_multi_byte_decoding.h"
 
 namespace bw::ota_updater {
 namespace {
@@ -61,13 +64,6 @@ const std::vector<LegacyEncoding> legacy_encodings{
     {"windows-1257", "ibm-9449_P100-2002", true, {}},
     {"windows-1258", "ibm-5354_P100-1998", true, {}},
     {"x-mac-cyrillic", "macos-7_3-10.2", true, {}},
-    {"GBK", "gb18030", false, {}},
-    {"gb18030", "gb18030", false, {}},
-    {"Big5", "ibm-1375_P100-2008", false, {}},
-    {"EUC-JP", "ibm-33722_P12A_P12A-2009_U2", false, {}},
-    {"ISO-2022-JP", "ISO_2022,locale=ja,version=0", false, {}},
-    {"Shift_JIS", "ibm-943_P15A-2003", false, {}},
-    {"EUC-KR", "windows-949-2000", false, {}},
     {"UTF-16BE", "UTF-16BE", false, {}},
     {"UTF-16LE", "UTF-16LE", false, {}},
 };
@@ -174,6 +170,7 @@ std::string decode_single_byte(const LegacyEncoding& encoding, std::string_view 
 }  // namespace
 
 std::string decode_legacy(std::string_view encoding, std::string_view bytes) {
+    if (auto text = decode_multi_byte(encoding, bytes)) return std::move(*text);
     const LegacyEncoding* legacy = find_legacy_encoding(encoding);
     if (legacy == nullptr || bytes.empty()) return {};
     if (legacy->single_byte) return decode_single_byte(*legacy, bytes);

@@ -73,4 +73,23 @@ std::string utf8_lossy(std::string_view bytes) {
     return text;
 }
 
+void append_utf8(std::string& text, char32_t code_point) {
+    const auto unit = [&](char32_t bits) { text += static_cast<char>(bits); };
+    if (code_point < 0x80) {
+        unit(code_point);
+    } else if (code_point < 0x800) {
+        unit(0xC0 | (code_point >> 6));
+        unit(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        unit(0xE0 | (code_point >> 12));
+        unit(0x80 | ((code_point >> 6) & 0x3F));
+        unit(0x80 | (code_point & 0x3F));
+    } else {
+        unit(0xF0 | (code_point >> 18));
+        unit(0x80 | ((code_point >> 12) & 0x3F));
+        unit(0x80 | ((code_point >> 6) & 0x3F));
+        unit(0x80 | (code_point & 0x3F));
+    }
+}
+
 }  // namespace bw::ota_updater

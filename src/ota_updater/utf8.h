@@ -12,4 +12,7 @@ bool is_valid_utf8(std::string_view bytes);
 // The bytes as text, each maximal invalid subsequence replaced by one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Appends the UTF-8 form of `code_point`, a Unicode scalar value.
+void append_utf8(std::string& text, char32_t code_point);
+
 }  // namespace bw::ota_updater

@@ -66,5 +66,21 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpartOnce) {
     }
 }
 
+TEST(Utf8Append, WritesEachLengthUpToItsLastCodePoint) {
+    const struct {
+        char32_t code_point;
+        std::string bytes;
+    } cases[] = {
+        {0x00, "\0"s},          {0x7F, "\x7F"},         {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},    {0x800, "\xE0\xA0\x80"}, {0xFFFD, "\xEF\xBF\xBD"},
+        {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        std::string text = "a";
+        append_utf8(text, c.code_point);
+        EXPECT_EQ(text, "a" + c.bytes) << std::hex << static_cast<unsigned>(c.code_point);
+    }
+}
+
 }  // namespace
 }  // namespace bw::ota_updater
