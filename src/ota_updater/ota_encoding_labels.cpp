@@ -92,4 +92,10 @@ std::optional<std::string_view> encoding_for_label(std::string_view label) {
     return std::nullopt;
 }
 
+std::vector<std::string_view> encoding_labels() {
+    std::vector<std::string_view> labels;
+    for (const EncodingLabels& encoding : encodings) labels.insert(labels.end(), encoding.labels.begin(), encoding.labels.end());
+    return labels;
+}
+
 }  // namespace bw::ota_updater
