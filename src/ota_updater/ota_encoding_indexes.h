@@ -36,11 +36,41 @@ struct Gb18030Range {
     char32_t code_point;
 };
 
+// The multi-byte encodings' indexes.
 extern const EncodingIndex index_big5;
 extern const EncodingIndex index_euc_kr;
 extern const EncodingIndex index_gb18030;
 extern const std::span<const Gb18030Range> index_gb18030_ranges;
 extern const EncodingIndex index_jis0208;
 extern const EncodingIndex index_jis0212;
+
+// The single-byte encodings' indexes: the code points of the bytes 0x80 to 0xFF.
+extern const EncodingIndex index_ibm866;
+extern const EncodingIndex index_iso_8859_2;
+extern const EncodingIndex index_iso_8859_3;
+extern const EncodingIndex index_iso_8859_4;
+extern const EncodingIndex index_iso_8859_5;
+extern const EncodingIndex index_iso_8859_6;
+extern const EncodingIndex index_iso_8859_7;
+extern const EncodingIndex index_iso_8859_8;
+extern const EncodingIndex index_iso_8859_10;
+extern const EncodingIndex index_iso_8859_13;
+extern const EncodingIndex index_iso_8859_14;
+extern const EncodingIndex index_iso_8859_15;
+extern const EncodingIndex index_iso_8859_16;
+extern const EncodingIndex index_koi8_r;
+extern const EncodingIndex index_koi8_u;
+extern const EncodingIndex index_macintosh;
+extern const EncodingIndex index_windows_874;
+extern const EncodingIndex index_windows_1250;
+extern const EncodingIndex index_windows_1251;
+extern const EncodingIndex index_windows_1252;
+extern const EncodingIndex index_windows_1253;
+extern const EncodingIndex index_windows_1254;
+extern const EncodingIndex index_windows_1255;
+extern const EncodingIndex index_windows_1256;
+extern const EncodingIndex index_windows_1257;
+extern const EncodingIndex index_windows_1258;
+extern const EncodingIndex index_x_mac_cyrillic;
 
 }  // namespace bw::ota_updater

@@ -35,10 +35,7 @@ std::string decode_x_user_defined(std::string_view bytes) {
         if (value < 0x80) {
             text += byte;
         } else {
-            const unsigned code_point = 0xF780u + (value - 0x80u);
-            text += static_cast<char>(0xE0u | (code_point >> 12));
-            text += static_cast<char>(0x80u | ((code_point >> 6) & 0x3Fu));
-            text += static_cast<char>(0x80u | (code_point & 0x3Fu));
+            append_utf8(text, 0xF780u + (value - 0x80u));
         }
     }
     return text;

@@ -97,6 +97,10 @@ TEST(OtaTextDecoding, MalformedInputBecomesReplacementCharacters) {
         {"euc-kr", "\xC7", replacement},
         {"utf-16le", "h\0i"s, "h" + replacement},
         {"utf-16le", "\x3D\xD8" "a\0"s, replacement + "a"},
+        {"utf-16le", "\x3D\xD8\x3D\xD8\x00\xDE"s, replacement + "\U0001F600"},
+        {"utf-16le", "\x00\xDE" "a\0"s, replacement + "a"},
+        {"utf-16le", "a\0\x3D\xD8"s, "a" + replacement},
+        {"utf-16be", "\xD8\x3D\xDE\x00\xD8\x3D"s, "\U0001F600" + replacement},
         {"windows-1253", "\xAA", replacement},
     };
     for (const auto& test : cases) {
