@@ -41,11 +41,11 @@ function readIndex(path) {
   const entries = [];
   for (const line of readFileSync(path, 'utf8').split('\n')) {
     if (line.trim() === '' || line.startsWith('#')) continue;
-    const [pointer, codePoint] = line.trim().split(/\s+/);
-    entries.push([Number(pointer), Number.parseInt(codePoint, 16)]);
-    if (!Number.isInteger(entries.at(-1)[0]) || Number.isNaN(entries.at(-1)[1])) {
-      throw new Error(`${path}: cannot read "${line}"`);
-    }
+    const [pointerText, codePointText] = line.trim().split(/\s+/);
+    const pointer = Number(pointerText);
+    const codePoint = Number.parseInt(codePointText, 16);
+    if (!Number.isInteger(pointer) || Number.isNaN(codePoint)) throw new Error(`${path}: cannot read "${line}"`);
+    entries.push([pointer, codePoint]);
   }
   return entries;
 }

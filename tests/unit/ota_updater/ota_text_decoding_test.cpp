@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "ota_updater/utf8.h"
 #include "whatwg_encoding_fixture.h"
 
 namespace bw::ota_updater {
@@ -13,16 +14,7 @@ using namespace std::string_literals;
 
 std::string utf8(char32_t code_point) {
     std::string text;
-    if (code_point < 0x80) {
-        text += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        text += static_cast<char>(0xC0 | (code_point >> 6));
-        text += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | (code_point >> 12));
-        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
+    append_utf8(text, code_point);
     return text;
 }
 
