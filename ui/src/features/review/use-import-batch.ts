@@ -27,7 +27,7 @@ export function useImportBatch(batchId: string) {
     if (batchId === "") return;
     setError("");
     try {
-      setBatch(await invoiceImportsApi.getBatch(batchId));
+      setBatch((await invoiceImportsApi.getBatch(batchId)) ?? null);
     } catch (failure) {
       setError(failureText(failure, "Failed to load invoice import."));
     } finally {
