@@ -5,6 +5,20 @@ import { invokeInPage, startHost, waitFor } from '../lib/host.mjs';
 import { pointAtStockServer, signIn, waitForText } from '../lib/page.mjs';
 import { unsignedAccessToken } from '../lib/tokens.mjs';
 
+// Runs in the page: whether the toast strip lies over the middle of "Sign out", and whether a
+// click there reaches the button.
+function signOutUnderToastStrip() {
+  const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Sign out');
+  const strip = document.querySelector('[role="status"]')?.getBoundingClientRect();
+  const box = button.getBoundingClientRect();
+  const x = box.left + box.width / 2;
+  const y = box.top + box.height / 2;
+  return {
+    covered: !!strip && x >= strip.left && x <= strip.right && y >= strip.top && y <= strip.bottom,
+    reachable: button.contains(document.elementFromPoint(x, y)),
+  };
+}
+
 async function withHost(profile, work) {
   const host = await startHost(profile);
   try {
@@ -30,6 +44,12 @@ describe('signing in', () => {
       await withHost(profile, async (browser) => {
         await waitForText(browser, 'Sign out');
         assert.equal((await server.requests('POST', '/api/auth/login')).length, 2);
+        // While a toast shows, its strip spans the window just above the bottom edge, across
+        // "Sign out"; the click must still reach the button.
+        await (await browser.$('button=Settings')).click();
+        await (await browser.$('button=Save settings')).click();
+        await waitForText(browser, 'Settings saved.');
+        assert.deepEqual(await browser.execute(signOutUnderToastStrip), { covered: true, reachable: true });
         await (await browser.$('button=Sign out')).click();
         await waitForText(browser, 'Sign in to import');
         await waitFor(async () => (await server.requests('POST', '/api/auth/revoke')).length === 1, 'the revoke');

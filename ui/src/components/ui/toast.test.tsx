@@ -56,6 +56,13 @@ describe("toasts", () => {
     ]);
   });
 
+  it("lets clicks beside the toasts through the area to what lies under it", () => {
+    const { show } = setup();
+    show("Saved.");
+    expect(screen.getByRole("status").className).toContain("pointer-events-none");
+    expect(screen.getByTestId("toast").className).toContain("pointer-events-auto");
+  });
+
   it("removes a closed toast at once, and its timer later removes no other toast", () => {
     const { show } = setup();
     show("First");

@@ -61,7 +61,9 @@ export function ToastProvider({ children }: { children: ReactNode }) {
         <div
           role="status"
           aria-live="polite"
-          className="fixed inset-x-0 bottom-6 z-50 flex flex-col items-center gap-2 px-4"
+          // The area spans the window; only the toasts take the pointer, so clicks beside them
+          // reach what lies underneath.
+          className="pointer-events-none fixed inset-x-0 bottom-6 z-50 flex flex-col items-center gap-2 px-4"
         >
           {toasts.map(({ id, message, type }) => {
             const { className, Icon } = toastLook[type];
@@ -70,7 +72,7 @@ export function ToastProvider({ children }: { children: ReactNode }) {
                 key={id}
                 data-testid="toast"
                 className={joinClasses(
-                  "flex w-full max-w-sm items-center gap-2 rounded-lg px-4 py-3 text-white shadow-lg",
+                  "pointer-events-auto flex w-full max-w-sm items-center gap-2 rounded-lg px-4 py-3 text-white shadow-lg",
                   className,
                 )}
               >

@@ -21,9 +21,24 @@ export class AuthApi {
     return answer;
   }
 
+  /**
+   * Renews the session that holds `refreshToken`. When that session ended while the request ran,
+   * the new tokens are neither held nor stored, and their refresh token is revoked, since the
+   * server has already retired the one a sign-out revoked.
+   */
   async refresh(refreshToken: string): Promise<TokenResponse> {
+    const epoch = this.#tokens.epoch;
     const answer = await this.#client.post<TokenResponse>("/api/auth/refresh", { refreshToken });
-    await this.#tokens.setTokens(answer.accessToken, answer.refreshToken, answer.expiresAt);
+    const renewed = await this.#tokens.renewTokens(
+      epoch,
+      answer.accessToken,
+      answer.refreshToken,
+      answer.expiresAt,
+    );
+    if (!renewed) {
+      await this.#revoke(answer.refreshToken);
+      throw new Error("The session ended while it was being renewed.");
+    }
     return answer;
   }
 
@@ -31,7 +46,10 @@ export class AuthApi {
   async logout(): Promise<void> {
     const refreshToken = this.#tokens.getRefreshToken();
     await this.#tokens.clearTokens();
-    if (!refreshToken) return;
+    if (refreshToken) await this.#revoke(refreshToken);
+  }
+
+  async #revoke(refreshToken: string): Promise<void> {
     try {
       await this.#client.post("/api/auth/revoke", { refreshToken });
     } catch {

@@ -1,5 +1,6 @@
-import { beforeEach, describe, expect, test, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { jsonAnswer, sessionHost, sessionWith } from "@/features/auth/fake-session";
+import { answerAfter } from "@/lib/api/fake-transport";
 
 vi.mock(
   "@/boot/host-bridge",
@@ -87,4 +88,95 @@ describe("SessionRefresher", () => {
       expect(sent()).toEqual([]);
     },
   );
+});
+
+describe("SessionRefresher against sign-out and sign-in", () => {
+  const RENEWAL_MS = 1000;
+  const answered = () => new Response(null, { status: 204 });
+  const renewedLate = () => answerAfter(RENEWAL_MS, jsonAnswer(renewed));
+  const signInAnswer = { accessToken: "b1", refreshToken: "rb1", expiresAt: "x", user: {} };
+  /** Lets the requests sent so far go out and the answers due by then arrive. */
+  const elapse = (ms = 0) => vi.advanceTimersByTimeAsync(ms);
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  test("a renewal answered after a sign-out is dropped and its refresh token revoked", async () => {
+    const { sessionRefresher, tokenStorage, authApi, sent } = await signedIn([
+      renewedLate(),
+      answered(),
+      answered(),
+    ]);
+    const result = sessionRefresher.refreshSession();
+    await elapse();
+    await authApi.logout();
+    await elapse(RENEWAL_MS);
+
+    await expect(result).resolves.toBe("unavailable");
+    expect([tokenStorage.getAccessToken(), tokenStorage.getRefreshToken()]).toEqual([null, null]);
+    expect(sessionHost.stored).toBeNull();
+    expect(sent().map(({ url, body }) => `${url} ${body}`)).toEqual([
+      '/api/auth/refresh {"refreshToken":"r1"}',
+      '/api/auth/revoke {"refreshToken":"r1"}',
+      '/api/auth/revoke {"refreshToken":"r2"}',
+    ]);
+  });
+
+  test.each([
+    ["new tokens", renewedLate, ["r2"]],
+    ["401", () => answerAfter(RENEWAL_MS, jsonAnswer({}, 401)), []],
+  ])(
+    "a renewal answered with %s after another user signed in leaves that user's tokens",
+    async (_, renewal, revoked) => {
+      const { sessionRefresher, tokenStorage, authApi, sent } = await signedIn([
+        renewal(),
+        jsonAnswer(signInAnswer),
+        answered(),
+      ]);
+      const result = sessionRefresher.refreshSession();
+      await elapse();
+      await authApi.login({ email: "bea@example.test", password: "pw" });
+      await elapse(RENEWAL_MS);
+
+      await expect(result).resolves.not.toBe("refreshed");
+      expect(tokenStorage.getAccessToken()).toBe("b1");
+      expect(sessionHost.stored).toEqual({
+        accessToken: "b1",
+        refreshToken: "rb1",
+        expiresAt: "x",
+      });
+      const revokes = sent().filter(({ url }) => url === "/api/auth/revoke");
+      expect(revokes.map(({ body }) => JSON.parse(String(body)).refreshToken)).toEqual(revoked);
+    },
+  );
+
+  test("renewals of the next session do not join one still running for a signed-out session", async () => {
+    const { sessionRefresher, tokenStorage, authApi } = await signedIn([
+      renewedLate(),
+      answered(), // the sign-out's revoke of r1
+      jsonAnswer(signInAnswer),
+      answerAfter(
+        RENEWAL_MS,
+        jsonAnswer({ accessToken: "b2", refreshToken: "rb2", expiresAt: "y" }),
+      ),
+      answered(), // the dropped renewal's revoke of r2
+    ]);
+    const firstSession = [sessionRefresher.refreshSession(), sessionRefresher.refreshSession()];
+    await elapse();
+    await authApi.logout();
+    await authApi.login({ email: "bea@example.test", password: "pw" });
+    const nextSession = sessionRefresher.refreshSession();
+    await elapse(RENEWAL_MS / 2);
+    expect(sessionRefresher.refreshSession()).toBe(nextSession);
+
+    await elapse(RENEWAL_MS);
+    await expect(Promise.all(firstSession)).resolves.toEqual(["unavailable", "unavailable"]);
+    await expect(nextSession).resolves.toBe("refreshed");
+    expect(tokenStorage.getAccessToken()).toBe("b2");
+    expect(sessionHost.stored).toEqual({ accessToken: "b2", refreshToken: "rb2", expiresAt: "y" });
+  });
 });

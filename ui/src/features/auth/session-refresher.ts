@@ -19,22 +19,28 @@ export interface SessionRefresherOptions {
 /** Renews the session with the refresh token, one renewal at a time. */
 export class SessionRefresher {
   readonly #options: SessionRefresherOptions;
-  #flight: Promise<RefreshResult> | null = null;
+  #flight: { epoch: number; result: Promise<RefreshResult> } | null = null;
 
   constructor(options: SessionRefresherOptions) {
     this.#options = options;
   }
 
-  /** Never fails; every caller during one renewal gets that renewal's result. */
+  /**
+   * Never fails; every caller during one renewal of the same session gets that renewal's result.
+   * A renewal still running for a session that has since ended serves nobody of the new one.
+   */
   refreshSession(): Promise<RefreshResult> {
-    if (this.#flight) return this.#flight;
-    const refreshToken = this.#options.tokenStorage.getRefreshToken();
+    const { tokenStorage } = this.#options;
+    const { epoch } = tokenStorage;
+    if (this.#flight?.epoch === epoch) return this.#flight.result;
+    const refreshToken = tokenStorage.getRefreshToken();
     if (!refreshToken) return this.#withoutToken();
-    const flight = this.#renew(refreshToken).finally(() => {
-      this.#flight = null;
-    });
+    const flight = { epoch, result: this.#renew(refreshToken, epoch) };
     this.#flight = flight;
-    return flight;
+    void flight.result.finally(() => {
+      if (this.#flight === flight) this.#flight = null;
+    });
+    return flight.result;
   }
 
   /** The authenticated client's response to an answer 401. */
@@ -49,13 +55,14 @@ export class SessionRefresher {
     return "rejected";
   }
 
-  async #renew(refreshToken: string): Promise<RefreshResult> {
+  async #renew(refreshToken: string, epoch: number): Promise<RefreshResult> {
     try {
       await this.#options.authApi.refresh(refreshToken);
       return "refreshed";
     } catch (error) {
       if (error instanceof ApiError && error.status === 401) {
-        await this.#clearTokens();
+        // Tokens of a later sign-in are not this refusal's to clear.
+        if (this.#options.tokenStorage.epoch === epoch) await this.#clearTokens();
         return "rejected";
       }
       return "unavailable";

@@ -8,7 +8,7 @@ import { ApiError, AppError } from "@/lib/api/errors";
 import { NavigationProvider, useNavigation } from "@/lib/navigation";
 
 const api = vi.hoisted(() => ({
-  listBatches: vi.fn<() => Promise<ImportBatch[]>>(),
+  listBatches: vi.fn<() => Promise<ImportBatch[] | undefined>>(),
   uploadInvoice: vi.fn<(file: File) => Promise<ImportBatch>>(),
 }));
 vi.mock("@/app/services", () => ({ invoiceImportsApi: api }));
@@ -89,6 +89,12 @@ describe("BatchesScreen list", () => {
     expect(screen.getByText("No invoice batches yet.")).toBeTruthy();
     expect(screen.queryByText("Loading batches")).toBeNull();
     expect(refreshButton().disabled).toBe(false);
+  });
+
+  it("reads an empty answer as no batches", async () => {
+    api.listBatches.mockResolvedValue(undefined);
+    renderScreen();
+    expect(await screen.findByText("No invoice batches yet.")).toBeTruthy();
   });
 
   it("shows one row per batch in the server's order with its columns", async () => {
@@ -280,6 +286,29 @@ describe("BatchesScreen polling", () => {
   });
 });
 
+/** The screen only while "batches" is the current screen, as the frame shows it, and a way out. */
+function renderScreenInFrame() {
+  function Frame() {
+    const { screen: current, navigate } = useNavigation();
+    return (
+      <>
+        {current === "batches" && <BatchesScreen refreshSignal={0} />}
+        <button type="button" onClick={() => navigate("settings")}>
+          Leave
+        </button>
+        <ShownScreen />
+      </>
+    );
+  }
+  return render(
+    <NavigationProvider initialScreen="batches">
+      <ToastProvider>
+        <Frame />
+      </ToastProvider>
+    </NavigationProvider>,
+  );
+}
+
 describe("BatchesScreen upload", () => {
   beforeEach(() => {
     api.listBatches.mockResolvedValue([]);
@@ -334,4 +363,21 @@ describe("BatchesScreen upload", () => {
       expect(shownScreen()).toBe('review {"id":"b-9"}');
     },
   );
+
+  type UploadAnswer = ReturnType<typeof pending<ImportBatch>>;
+  it.each([
+    ["answered", (answer: UploadAnswer) => answer.resolve(batch())],
+    ["failed", (answer: UploadAnswer) => answer.reject(new ApiError(500, "Server down."))],
+  ])("an upload %s after the user left the screen changes nothing shown", async (_, settle) => {
+    const answer = pending<ImportBatch>();
+    api.uploadInvoice.mockReturnValueOnce(answer.promise);
+    renderScreenInFrame();
+    await screen.findByText("No invoice batches yet.");
+    await userEvent.upload(fileInput(), pdf());
+    await userEvent.click(screen.getByRole("button", { name: "Leave" }));
+
+    await act(async () => settle(answer));
+    expect(shownScreen()).toBe("settings {}");
+    expect(toasts()).toEqual([]);
+  });
 });

@@ -6,6 +6,7 @@ import { useToast } from "@/components/ui/toast";
 import { BatchesTable } from "@/features/batches/batches-table";
 import { useBatchList } from "@/features/batches/use-batch-list";
 import { useNavigation } from "@/lib/navigation";
+import { useMountedRef } from "@/lib/use-mounted-ref";
 
 /** The list of import batches, with a manual upload of one invoice PDF into a new batch. */
 export function BatchesScreen({ refreshSignal }: { refreshSignal: number }) {
@@ -14,6 +15,7 @@ export function BatchesScreen({ refreshSignal }: { refreshSignal: number }) {
   const { showToast } = useToast();
   const [isUploading, setIsUploading] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
+  const mounted = useMountedRef();
 
   async function upload(event: ChangeEvent<HTMLInputElement>) {
     const file = event.currentTarget.files?.[0];
@@ -21,9 +23,12 @@ export function BatchesScreen({ refreshSignal }: { refreshSignal: number }) {
     setIsUploading(true);
     try {
       const batch = await invoiceImportsApi.uploadInvoice(file);
+      // The user has moved on: the new batch waits in the list instead of taking over the screen.
+      if (!mounted.current) return;
       showToast("Invoice uploaded.", "success");
       navigate("review", { id: batch.id });
     } catch (failure) {
+      if (!mounted.current) return;
       showToast(failure instanceof Error ? failure.message : "Upload failed.", "error");
     } finally {
       setIsUploading(false);

@@ -16,7 +16,7 @@ export function useBatchList(refreshSignal: number) {
   const load = useCallback(async () => {
     setLoadError("");
     try {
-      setBatches(await invoiceImportsApi.listBatches());
+      setBatches((await invoiceImportsApi.listBatches()) ?? []);
     } catch (failure) {
       setLoadError(failure instanceof Error ? failure.message : "Failed to load invoice batches.");
     } finally {

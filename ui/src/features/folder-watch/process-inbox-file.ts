@@ -46,7 +46,11 @@ export async function processInboxFile(
       context.showToast(`Moved failed invoice ${listedName}.`, "error");
       return;
     }
-    if (shouldAutoCommit(batch, settings)) batch = await api.commit(batch.id);
+    if (shouldAutoCommit(batch, settings)) {
+      // An empty answer is still a commit: the file is named from the batch as last read, so a
+      // committed invoice never lands in the failed folder to be imported twice.
+      batch = (await api.commit(batch.id)) ?? batch;
+    }
     const newPath = await moveToProcessed(path, batch, settings.processedFolder);
     recordInLedger(ledger, key, new Date());
     context.update({ lastMessage: `Processed ${newPath}.` });

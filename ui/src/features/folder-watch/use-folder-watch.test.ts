@@ -12,8 +12,8 @@ import { ApiError } from "@/lib/api/errors";
 
 const api = vi.hoisted(() => ({
   uploadInvoice: vi.fn<(file: File) => Promise<ImportBatch>>(),
-  getBatch: vi.fn<(id: string) => Promise<ImportBatch>>(),
-  commit: vi.fn<(id: string) => Promise<ImportBatch>>(),
+  getBatch: vi.fn<(id: string) => Promise<ImportBatch | null | undefined>>(),
+  commit: vi.fn<(id: string) => Promise<ImportBatch | null | undefined>>(),
 }));
 vi.mock("@/app/services", () => ({ invoiceImportsApi: api }));
 
@@ -136,6 +136,24 @@ describe("a pass over the inbox", () => {
     expect(api.commit).toHaveBeenCalledWith("batch-1");
     expect(host.namesIn(`${DONE}/2025/03`)).toEqual(["northfield-INV-9.pdf"]);
   });
+
+  test.each([
+    ["an empty body", undefined],
+    ["null", null],
+  ])(
+    "a commit answered with %s still files the invoice as imported, named from the batch as read",
+    async (_, answer) => {
+      host.addFile(`${INBOX}/a.pdf`, "%PDF-1.4 a");
+      api.commit.mockResolvedValue(answer);
+      const { result, onImported } = renderWatch({ ...SETTINGS, autoCommit: true });
+      await advance(STABILITY_WAIT_MS);
+      expect(host.namesIn(`${DONE}/2025/03`)).toEqual(["northfield-INV-2025-001.pdf"]);
+      expect(host.namesIn(FAILED)).toEqual([]);
+      expect(Object.keys(storedLedger())).toEqual([`a.pdf:${hex("%PDF-1.4 a")}`]);
+      expect(onImported).toHaveBeenCalledWith("batch-1");
+      expect(result.current.lastError).toBe("");
+    },
+  );
 
   test("an inbox without PDF files is checked and its ledger written back unchanged", async () => {
     const ledger = { "old.pdf:00": "2025-01-01T00:00:00.000Z" };
@@ -300,6 +318,11 @@ describe("a pass over the inbox", () => {
       "the commit",
       () => api.commit.mockRejectedValue(new ApiError(409, "Already committed.")),
       "Already committed.",
+    ],
+    [
+      "a batch read answered with nothing",
+      () => api.getBatch.mockResolvedValue(undefined),
+      "The server answered without the invoice batch.",
     ],
   ])(
     "a failure of %s moves the file to the failed folder and shows the error's message",

@@ -2,7 +2,7 @@ import type { ApiClient } from "@/lib/api/client";
 import { buildQuery } from "@/lib/api/query";
 import type { ImportBatch, LineResolution, SupplierOffer } from "@/features/invoice-imports/types";
 
-// Identifiers go into paths as the server gave them.
+// Identifiers go into paths as the server gave them. An empty answer gives undefined.
 export class InvoiceImportsApi {
   readonly #client: ApiClient;
 
@@ -10,11 +10,11 @@ export class InvoiceImportsApi {
     this.#client = client;
   }
 
-  listBatches(): Promise<ImportBatch[]> {
+  listBatches(): Promise<ImportBatch[] | undefined> {
     return this.#client.get("/api/invoice-imports");
   }
 
-  getBatch(batchId: string): Promise<ImportBatch> {
+  getBatch(batchId: string): Promise<ImportBatch | undefined> {
     return this.#client.get(`/api/invoice-imports/${batchId}`);
   }
 
@@ -30,15 +30,19 @@ export class InvoiceImportsApi {
     );
   }
 
-  resolveLine(batchId: string, lineId: string, resolution: LineResolution): Promise<ImportBatch> {
+  resolveLine(
+    batchId: string,
+    lineId: string,
+    resolution: LineResolution,
+  ): Promise<ImportBatch | undefined> {
     return this.#client.post(`/api/invoice-imports/${batchId}/lines/${lineId}/resolve`, resolution);
   }
 
-  commit(batchId: string): Promise<ImportBatch> {
+  commit(batchId: string): Promise<ImportBatch | undefined> {
     return this.#client.post(`/api/invoice-imports/${batchId}/commit`);
   }
 
-  cancel(batchId: string): Promise<ImportBatch> {
+  cancel(batchId: string): Promise<ImportBatch | undefined> {
     return this.#client.post(`/api/invoice-imports/${batchId}/cancel`);
   }
 }

@@ -11,6 +11,7 @@ import { RESOLVE_MODES, type ResolveMode } from "@/features/resolve/resolve-mode
 import { SearchRow } from "@/features/resolve/search-row";
 import { useResolveForm } from "@/features/resolve/use-resolve-form";
 import { formatMoney } from "@/lib/format";
+import { useMountedRef } from "@/lib/use-mounted-ref";
 
 export interface ResolveLineDialogProps {
   batchId: string;
@@ -37,6 +38,7 @@ export function ResolveLineDialog({
   const { mode } = form.choice;
   const titleId = useId();
   const productName = line.description?.trim() || "Invoice item";
+  const mounted = useMountedRef();
 
   async function save() {
     const outcome = buildResolution(form.choice);
@@ -45,8 +47,9 @@ export function ResolveLineDialog({
       return;
     }
     await onResolve(line.id, outcome.resolution);
-    // A failed request shows on the review screen; the dialog closes either way.
-    onClose();
+    // A failed request shows on the review screen; the dialog closes either way. A dialog closed
+    // meanwhile must not close the one opened after it.
+    if (mounted.current) onClose();
   }
 
   const sellPriceInput = (

@@ -40,16 +40,35 @@ function OpenReview({ params }: { params: ScreenParams }) {
 /** Lets answered requests and due timers run. */
 const settle = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
 
+const reviewTree = (params: ScreenParams) => (
+  <NavigationProvider>
+    <ToastProvider>
+      <OpenReview params={params} />
+    </ToastProvider>
+  </NavigationProvider>
+);
+
 async function openReview(params: ScreenParams = { id: "b1" }) {
-  const view = render(
-    <NavigationProvider>
-      <ToastProvider>
-        <OpenReview params={params} />
-      </ToastProvider>
-    </NavigationProvider>,
-  );
+  const view = render(reviewTree(params));
   await settle();
   return view;
+}
+
+/** A request whose answer the test gives when it wants. */
+function heldAnswer(request: typeof getBatch | typeof resolveLine | typeof commit) {
+  let answer!: (batch: ImportBatch) => void;
+  let fail!: (failure: unknown) => void;
+  request.mockImplementationOnce(
+    () =>
+      new Promise((resolve, reject) => {
+        answer = resolve;
+        fail = reject;
+      }),
+  );
+  return {
+    answer: (batch: ImportBatch) => act(async () => answer(batch)),
+    fail: (failure: unknown) => act(async () => fail(failure)),
+  };
 }
 
 const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
@@ -388,7 +407,6 @@ describe("ReviewScreen actions", () => {
 
 describe("ReviewScreen scans", () => {
   const product: Product = { id: "p-oat", name: "Oat milk", displayPrice: 1.2 };
-
   test("a scan without a selected line warns and asks nothing", async () => {
     await openReview();
     typeBurst("5012345");
@@ -463,5 +481,88 @@ describe("ReviewScreen scans", () => {
     await settle();
     expect(toasts()).toEqual(["No product with that barcode."]);
     expect(screen.getByRole("dialog")).toBeTruthy();
+  });
+});
+
+describe("ReviewScreen answers that come late", () => {
+  const otherBatch = aBatch({ id: "b2", supplierName: "Bay Dairy", lines: [exceptionLine] });
+  const lateBatch = aBatch({ supplierName: "Late Foods", lines: [] });
+
+  const commitable = aBatch({ lines: [readyLine] });
+  test.each([
+    ["the first load", reviewing, () => {}, getBatch, "answer"],
+    [
+      "a commit",
+      commitable,
+      () => fireEvent.click(button("Approve all & commit")),
+      commit,
+      "answer",
+    ],
+    ["a cancel", reviewing, () => fireEvent.click(button("Cancel")), cancel, "fail"],
+    [
+      "an accepted suggestion",
+      reviewing,
+      () => fireEvent.click(button("Accept suggestion")),
+      resolveLine,
+      "fail",
+    ],
+  ] as const)(
+    "%s answered after the screen moved on to another batch changes nothing shown",
+    async (_, shownFirst, press, request, outcome) => {
+      getBatch.mockResolvedValue(shownFirst);
+      const late = heldAnswer(request);
+      const view = await openReview();
+      press();
+      await settle();
+      getBatch.mockResolvedValue(otherBatch);
+      view.rerender(reviewTree({ id: "b2" }));
+      await settle();
+      expect(screen.getByRole("heading", { name: "Bay Dairy" })).toBeTruthy();
+
+      if (outcome === "answer") await late.answer(lateBatch);
+      else await late.fail(new ApiError(500, "Too late."));
+      expect(screen.getByRole("heading", { name: "Bay Dairy" })).toBeTruthy();
+      expect(errorLine()).toBeNull();
+    },
+  );
+
+  test("a scan's association answered after the screen was left sends no reload; its toast shows", async () => {
+    api.productsApi.lookupByBarcode.mockResolvedValue(undefined);
+    let associated!: () => void;
+    api.productsApi.associateBarcode.mockImplementation(
+      () => new Promise((resolve) => (associated = resolve)),
+    );
+    await openReview();
+    fireEvent.click(screen.getByRole("tab", { name: "Ready (2)" }));
+    fireEvent.click(screen.getByRole("button", { name: /^Line 1/ }));
+    typeBurst("999");
+    await settle();
+    fireEvent.click(button("Back to batches"));
+    await act(async () => associated());
+    expect(getBatch).toHaveBeenCalledTimes(1);
+    expect(toasts()).toEqual(["Barcode associated with product."]);
+  });
+
+  test("a dialog's save answered after it was closed leaves the dialog opened since", async () => {
+    const dialogSave = heldAnswer(resolveLine);
+    resolveLine.mockResolvedValueOnce(reviewing);
+    api.productsApi.lookupByBarcode.mockResolvedValue({
+      id: "p-oat",
+      name: "Oat milk",
+      displayPrice: 1,
+    });
+    await openReview();
+    fireEvent.click(screen.getByRole("button", { name: /^Line 3/ }));
+    fireEvent.click(button("Resolve"));
+    fireEvent.click(screen.getByRole("tab", { name: "Skip" }));
+    fireEvent.click(button("Save resolution"));
+    // A scan's resolve that ends first ends the shared saving state, so the dialog can close.
+    typeBurst("5012345");
+    await settle();
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Close" }));
+    fireEvent.click(button("Resolve"));
+
+    await dialogSave.answer(reviewing);
+    expect(screen.getByRole("dialog", { name: "Resolve invoice line 3" })).toBeTruthy();
   });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { invoiceImportsApi } from "@/app/services";
 import {
   IN_PROGRESS_STATUSES,
@@ -14,44 +14,58 @@ function failureText(failure: unknown, fallback: string): string {
 
 /**
  * One batch of the review screen: loads it, polls it while the server works on it, and sends the
- * line resolutions, the commit and the cancel. Every answer replaces the batch whole. Answers that
- * arrive after unmount are dropped by React itself.
+ * line resolutions, the commit and the cancel. Every answer replaces the batch whole. An answer
+ * for a batch that is no longer shown (the screen has been left, or shows another batch) changes
+ * nothing, and a reload asked for after that is not sent.
  */
 export function useImportBatch(batchId: string) {
   const [batch, setBatch] = useState<ImportBatch | null>(null);
   const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState("");
+  const shownBatchId = useRef<string | null>(null);
+
+  // Declared before the effect that loads, so that the first load finds its batch shown.
+  useEffect(() => {
+    shownBatchId.current = batchId;
+    return () => {
+      shownBatchId.current = null;
+    };
+  }, [batchId]);
 
   const load = useCallback(async () => {
-    if (batchId === "") return;
+    const isShown = () => shownBatchId.current === batchId;
+    if (batchId === "" || !isShown()) return;
     setError("");
     try {
-      setBatch(await invoiceImportsApi.getBatch(batchId));
+      const answer = await invoiceImportsApi.getBatch(batchId);
+      if (isShown()) setBatch(answer ?? null);
     } catch (failure) {
-      setError(failureText(failure, "Failed to load invoice import."));
+      if (isShown()) setError(failureText(failure, "Failed to load invoice import."));
     } finally {
-      setLoading(false);
+      if (isShown()) setLoading(false);
     }
   }, [batchId]);
 
-  /** Never rejects; tells whether the request succeeded. */
+  /** Never rejects; tells whether the request succeeded, also once its batch is no longer shown. */
   const send = useCallback(
     async (request: () => Promise<ImportBatch | undefined>, fallback: string) => {
+      const isShown = () => shownBatchId.current === batchId;
       setSaving(true);
       setError("");
       try {
+        const answer = await request();
         // An empty answer leaves no batch to show.
-        setBatch((await request()) ?? null);
+        if (isShown()) setBatch(answer ?? null);
         return true;
       } catch (failure) {
-        setError(failureText(failure, fallback));
+        if (isShown()) setError(failureText(failure, fallback));
         return false;
       } finally {
         setSaving(false);
       }
     },
-    [],
+    [batchId],
   );
 
   const resolveLine = useCallback(

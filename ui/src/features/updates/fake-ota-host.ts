@@ -12,6 +12,8 @@ export interface FakeOtaHostOptions {
   /** What `ota_fetch_text` and `ota_download` find at each address. */
   server?: Record<string, string>;
   nativeVersion?: string;
+  /** The version the updater facility's check offers; without it the check answers null. */
+  nativeUpdate?: string;
   /** Commands that reject with the given plain text. */
   failing?: Record<string, string>;
   /** Answers the facility commands (updater, process); the OTA commands are played here. */
@@ -24,11 +26,15 @@ export interface FakeOtaHost {
   server: Map<string, string>;
   /** The commands called so far, in order. */
   commands(): string[];
+  /** How many update handles the checks have opened in the host and nobody has closed. */
+  openHandles(): number;
 }
 
 export function installFakeOtaHost(options: FakeOtaHostOptions = {}): FakeOtaHost {
   const files = new Map(Object.entries(options.files ?? {}));
   const server = new Map(Object.entries(options.server ?? {}));
+  const handles = new Set<number>();
+  let nextHandle = 1;
 
   const fetchText = (url: unknown) => {
     const text = server.get(url as string);
@@ -62,10 +68,25 @@ export function installFakeOtaHost(options: FakeOtaHostOptions = {}): FakeOtaHos
         }
         files.set(args.destPath as string, fetchText(args.url));
         return null;
+      case "updater.check": {
+        if (options.nativeUpdate === undefined) return null;
+        const rid = nextHandle++;
+        handles.add(rid);
+        return { rid, currentVersion: "1.15.0", version: options.nativeUpdate, rawJson: {} };
+      }
+      case "resources.close":
+        if (!handles.delete(args.rid as number)) throw "resource not found";
+        return null;
       default:
         return options.facility?.(cmd, args) ?? null;
     }
   });
 
-  return { fake, files, server, commands: () => fake.calls.map(({ cmd }) => cmd) };
+  return {
+    fake,
+    files,
+    server,
+    commands: () => fake.calls.map(({ cmd }) => cmd),
+    openHandles: () => handles.size,
+  };
 }

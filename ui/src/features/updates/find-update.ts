@@ -23,8 +23,11 @@ export async function findUpdate(): Promise<ShownUpdate | null> {
     case "native-required": {
       const { check } = await loadUpdaterBinding();
       const update = await check();
+      if (!update) return null;
+      // "Install now" asks the updater afresh, so this check's handle in the host is done with.
+      update.close().catch(() => undefined);
       // The card names the native release, not the bundle that asked for it.
-      return update && { version: update.version, mode: "native" };
+      return { version: update.version, mode: "native" };
     }
     case "none":
       return null;

@@ -56,6 +56,7 @@ function pendingNativeUpdate(version = "1.17.2") {
       onEvent = handler;
       return download.promise;
     }),
+    close: vi.fn(async () => {}),
   };
   const send = (...events: DownloadEvent[]) => act(() => events.forEach((event) => onEvent(event)));
   return { update, download, send };
@@ -288,6 +289,7 @@ describe("UpdateBanner", () => {
     const downloading = (outcome: () => Promise<void>) => ({
       version: "1.17.2",
       downloadAndInstall: vi.fn(outcome),
+      close: vi.fn(async () => {}),
     });
 
     it.each([

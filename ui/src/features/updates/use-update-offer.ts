@@ -81,7 +81,12 @@ export function useUpdateOffer() {
         setBusy(false);
         return;
       }
-      await update.downloadAndInstall(trackDownloadProgress(setProgressPercent));
+      try {
+        await update.downloadAndInstall(trackDownloadProgress(setProgressPercent));
+      } finally {
+        // Installed or failed, the handle in the host is done with; a retry checks afresh.
+        update.close().catch(() => undefined);
+      }
       await relaunch();
     } catch (failure) {
       setActionError(messageOf(failure, UPDATE_FAILED));

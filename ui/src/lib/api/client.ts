@@ -1,5 +1,10 @@
 import { ApiError, AppError } from "@/lib/api/errors";
-import { discardBody, fetchWithRetry, type FetchLike } from "@/lib/api/fetch-with-retry";
+import {
+  discardBody,
+  fetchWithRetry,
+  type FetchLike,
+  type TransportResponse,
+} from "@/lib/api/fetch-with-retry";
 
 export interface ApiClientOptions {
   /** Start of every request URL; the path is appended unchanged. */
@@ -29,7 +34,10 @@ function isObject(value: unknown): value is Record<string, unknown> {
 }
 
 /** The server's `message` when the body is JSON carrying one, else the status text or the fallback. */
-async function errorFromAnswer(response: Response, fallbackMessage: string): Promise<ApiError> {
+async function errorFromAnswer(
+  response: TransportResponse,
+  fallbackMessage: string,
+): Promise<ApiError> {
   let message: string;
   try {
     const value: unknown = JSON.parse(await response.text());
@@ -67,7 +75,7 @@ export function createApiClient(options: ApiClientOptions): ApiClient {
     path: string,
     buildInit: () => RequestInit,
     attemptTimeoutMs: number,
-  ): Promise<Response> {
+  ): Promise<TransportResponse> {
     try {
       return await fetchWithRetry(transport, baseUrl + path, buildInit(), attemptTimeoutMs);
     } catch (error) {
@@ -81,7 +89,7 @@ export function createApiClient(options: ApiClientOptions): ApiClient {
     buildInit: () => RequestInit,
     attemptTimeoutMs: number,
     fallbackMessage: string,
-  ): Promise<Response> {
+  ): Promise<TransportResponse> {
     let response = await attempt(path, buildInit, attemptTimeoutMs);
     if (response.status === 401 && onTokenExpired) {
       discardBody(response);

@@ -5,14 +5,29 @@ import type { FetchLike } from "@/lib/api/fetch-with-retry";
 
 export const TEST_BASE_URL = "http://stock.test";
 
+/** An entry of `queuedTransport` that arrives `afterMs` after its request. */
+class LateAnswer {
+  constructor(
+    readonly afterMs: number,
+    readonly answer: unknown,
+  ) {}
+}
+
+export const answerAfter = (afterMs: number, answer: unknown) => new LateAnswer(afterMs, answer);
+
 /**
  * Answers requests in turn from the front of `answers` (which a test may still add to): a Response
- * is the answer, anything else is thrown as the failure.
+ * is the answer, anything else is thrown as the failure; `answerAfter` holds one back.
  */
 export function queuedTransport(answers: unknown[]) {
   return vi.fn<FetchLike>(async () => {
     if (answers.length === 0) throw new Error("no answer queued");
-    const next = answers.shift();
+    let next = answers.shift();
+    if (next instanceof LateAnswer) {
+      const { afterMs, answer } = next;
+      await new Promise((resolve) => setTimeout(resolve, afterMs));
+      next = answer;
+    }
     if (next instanceof Response) return next;
     throw next;
   });

@@ -1,5 +1,14 @@
+/** What the client reads of an answer; the web platform's Response is one. */
+export interface TransportResponse {
+  readonly status: number;
+  readonly statusText: string;
+  readonly ok: boolean;
+  readonly body: ReadableStream<Uint8Array> | null;
+  text(): Promise<string>;
+}
+
 /** The transport's shape: the web platform's fetch with a URL text. */
-export type FetchLike = (url: string, init?: RequestInit) => Promise<Response>;
+export type FetchLike = (url: string, init?: RequestInit) => Promise<TransportResponse>;
 
 /** Waits before the 2nd, 3rd and 4th attempt after an answer 429. */
 export const RETRY_DELAYS_MS = [500, 1000, 2000] as const;
@@ -16,7 +25,7 @@ export async function fetchWithRetry(
   url: string,
   init: RequestInit,
   timeoutMs: number,
-): Promise<Response> {
+): Promise<TransportResponse> {
   for (let attempt = 0; ; attempt += 1) {
     const controller = timeoutMs > 0 ? new AbortController() : null;
     const timer = controller ? setTimeout(() => controller.abort(), timeoutMs) : undefined;
@@ -36,6 +45,6 @@ export async function fetchWithRetry(
 }
 
 /** Lets the transport release the body of an answer that is not going to be read. */
-export function discardBody(response: Response): void {
+export function discardBody(response: TransportResponse): void {
   response.body?.cancel().catch(() => {});
 }

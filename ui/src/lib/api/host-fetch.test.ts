@@ -1,5 +1,7 @@
 // @vitest-environment node
 import { beforeEach, describe, expect, test, vi } from "vitest";
+import { createApiClient } from "@/lib/api/client";
+import { ApiError } from "@/lib/api/errors";
 import { hostFetch } from "@/lib/api/host-fetch";
 
 const host = vi.hoisted(() => ({
@@ -137,7 +139,7 @@ describe("hostFetch answer", () => {
     });
     expect(response.headers.get("content-type")).toBe("application/json");
     expect(commands()).not.toContain("http.fetch_read_body"); // read only when the caller reads
-    await expect(response.json()).resolves.toEqual({ id: "b1" });
+    await expect(response.text()).resolves.toBe('{"id":"b1"}');
     expect(commands().filter((c) => c === "http.fetch_read_body")).toHaveLength(3);
     expect(commands()).not.toContain("http.fetch_cancel_body");
   });
@@ -168,6 +170,28 @@ describe("hostFetch answer", () => {
     await reader.cancel();
     expect(host.invoke).toHaveBeenLastCalledWith("http.fetch_cancel_body", { rid: BODY_ID });
   });
+});
+
+describe("hostFetch answers outside 200 to 299", () => {
+  // The web platform's Response cannot hold 1xx or 600 and above; they are error answers all the same.
+  test.each([
+    [100, "Continue", [[1]], "Continue", "UNKNOWN"],
+    [101, "Switching Protocols", [], "Switching Protocols", "UNKNOWN"],
+    [103, "Early Hints", [], "Early Hints", "UNKNOWN"],
+    [302, "Found", [[1]], "Found", "UNKNOWN"],
+    [599, "", [bytes('{"message":"proxy gave up"}', 0), [1]], "proxy gave up", "SERVER"],
+    [600, "", [bytes("not json", 0), [1]], "", "SERVER"],
+    [999, "", [bytes("{}", 0), [1]], "Request failed", "SERVER"],
+  ])(
+    "a status %i reaches the caller as an ApiError with that status",
+    async (status, statusText, pieces, message, kind) => {
+      fakeHost({ head: { status, statusText }, pieces });
+      const client = createApiClient({ baseUrl: "http://stock.test", customFetch: hostFetch });
+      const failure: unknown = await client.get("/api/x").catch((error: unknown) => error);
+      expect(failure).toBeInstanceOf(ApiError);
+      expect(failure).toMatchObject({ status, message, kind });
+    },
+  );
 });
 
 describe("hostFetch cancellation", () => {

@@ -1,4 +1,5 @@
 import { invoke } from "@/boot/host-bridge";
+import type { TransportResponse } from "@/lib/api/fetch-with-retry";
 import { encodeFormData } from "./multipart";
 
 /** What the HTTP facility answers to a send: the head of the answer and the id of its body. */
@@ -79,8 +80,32 @@ function bodyStream(
   return new ReadableStream(source, readOnDemand);
 }
 
+/**
+ * The facility's answer as the client reads it. Not a Response of the web platform, which refuses
+ * statuses outside 200 to 599 that a server can still send; those must reach the caller as the
+ * error answers they are.
+ */
+class HostAnswer implements TransportResponse {
+  readonly ok: boolean;
+
+  constructor(
+    readonly status: number,
+    readonly statusText: string,
+    readonly url: string,
+    readonly headers: Headers,
+    readonly body: ReadableStream<Uint8Array> | null,
+  ) {
+    this.ok = status >= 200 && status <= 299;
+  }
+
+  /** The whole body as UTF-8 text, read as a Response of the web platform reads it. */
+  text(): Promise<string> {
+    return new Response(this.body).text();
+  }
+}
+
 /** The page's fetch over the host's HTTP facility, which is not bound to the page's origin. */
-export async function hostFetch(url: string, init: RequestInit = {}): Promise<Response> {
+export async function hostFetch(url: string, init: RequestInit = {}): Promise<HostAnswer> {
   const { signal, body: givenBody, ...rest } = init;
   if (signal?.aborted) throw new Error(CANCELLED);
 
@@ -121,11 +146,11 @@ export async function hostFetch(url: string, init: RequestInit = {}): Promise<Re
   const responseBody = NULL_BODY_STATUSES.has(answer.status)
     ? null
     : bodyStream(answer.rid, signal);
-  const response = new Response(responseBody, {
-    status: answer.status,
-    statusText: answer.statusText,
-    headers: answer.headers,
-  });
-  Object.defineProperty(response, "url", { value: answer.url });
-  return response;
+  return new HostAnswer(
+    answer.status,
+    answer.statusText,
+    answer.url,
+    new Headers(answer.headers),
+    responseBody,
+  );
 }
