@@ -39,6 +39,7 @@ TEST(UrlScope, TheProgramScopeAdmitsEveryHttpAddress) {
         {"http:host.example", true},      // the slashes may be left out
         {"http://0x7f.1/", true},         // 127.0.0.1
         {"http://host.example\\path", true},  // a backslash is a slash in http
+        {"http://evil.example\\@good.example/", true},  // so the host here is evil.example
         // Not http or https, or not a valid address.
         {"ftp://host.example/file", false},
         {"file:///etc/passwd", false},

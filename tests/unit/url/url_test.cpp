@@ -60,13 +60,11 @@ std::string check_case(const Json& test) {
     return problems;
 }
 
+// A case this parser does not pass, for a reason outside the parser.
 struct Exception {
     const char* input;
     const char* reason;
 };
-
-// Cases this parser does not pass, each for a reason outside the parser; none today.
-const std::vector<Exception> url_exceptions = {};
 
 void expect_only_exceptions_fail(const std::map<std::string, std::string>& failures,
                                  const std::vector<Exception>& exceptions) {
@@ -77,7 +75,8 @@ void expect_only_exceptions_fail(const std::map<std::string, std::string>& failu
     }
     // An exception that has started to pass is taken off the list.
     for (const auto& exception : exceptions) {
-        EXPECT_TRUE(failures.count(exception.input) > 0) << "\"" << exception.input << "\" now passes";
+        EXPECT_TRUE(failures.count(exception.input) > 0)
+            << "\"" << exception.input << "\" now passes; it was listed for: " << exception.reason;
     }
 }
 
@@ -90,7 +89,7 @@ TEST(UrlConformance, EveryAddressParsesAndSerialisesAsBrowsersDo) {
         if (test.contains("base") && test["base"].is_string()) key += " against " + test["base"].get<std::string>();
         if (auto problem = check_case(test); !problem.empty()) failures[key] = problem;
     }
-    expect_only_exceptions_fail(failures, url_exceptions);
+    expect_only_exceptions_fail(failures, {});  // every case passes
 }
 
 // ICU 72, the one Debian 12 ships, maps names by the Unicode 15.0 tables of UTS #46; these
@@ -107,7 +106,6 @@ const std::vector<Exception> host_exceptions = {
 };
 
 // Host names through UTS #46, as the host of an https address.
-
 TEST(UrlConformance, HostNamesBecomeTheirAsciiForms) {
     std::map<std::string, std::string> failures;
     for (const auto& test : read_fixture("toascii.json")) {
