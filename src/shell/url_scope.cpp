@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "url/url.h"
+
 namespace bw {
 namespace {
 
@@ -21,18 +23,10 @@ bool all_of(std::string_view text, bool (*allowed)(char)) { return std::all_of(t
 
 bool scheme_char(char ch) { return is_alpha(ch) || is_digit(ch) || ch == '+' || ch == '-' || ch == '.'; }
 
-// Letters, digits, "-", "." and "_" only: no percent-encoding or other characters that parsers
-// disagree on, so the host checked is the host connected to.
-bool host_char(char ch) { return is_alpha(ch) || is_digit(ch) || ch == '-' || ch == '.' || ch == '_'; }
-
-bool ip_literal_char(char ch) { return is_hex(ch) || ch == ':' || ch == '.'; }
-
-bool userinfo_char(char ch) {
-    static constexpr std::string_view others = "-._~%!$&'()*+,;=:";
-    return is_alpha(ch) || is_digit(ch) || others.find(ch) != std::string_view::npos;
+// What a pattern's host may hold: a host name in ASCII and the glob's wildcards.
+bool glob_host_char(char ch) {
+    return is_alpha(ch) || is_digit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '*' || ch == '?';
 }
-
-bool glob_host_char(char ch) { return host_char(ch) || ch == '*' || ch == '?'; }
 bool glob_port_char(char ch) { return is_digit(ch) || ch == '*' || ch == '?'; }
 
 std::optional<std::string> scheme_of(std::string_view text, std::string_view& rest) {
@@ -49,79 +43,59 @@ struct HostPort {
     std::optional<std::string_view> port;
 };
 
-// "host", "host:port", "[v6]" or "[v6]:port".
+// A pattern's "host" or "host:port".
 std::optional<HostPort> split_host_port(std::string_view text) {
-    HostPort parts;
-    std::string_view after;
-    if (!text.empty() && text.front() == '[') {
-        const auto close = text.find(']');
-        if (close == std::string_view::npos) return std::nullopt;
-        parts.host = text.substr(0, close + 1);
-        after = text.substr(close + 1);
-        if (!after.empty() && after.front() != ':') return std::nullopt;
-    } else {
-        const auto colon = text.find(':');
-        parts.host = text.substr(0, colon);
-        if (colon != std::string_view::npos) after = text.substr(colon);
-    }
-    if (!after.empty()) parts.port = after.substr(1);
+    const auto colon = text.find(':');
+    HostPort parts{text.substr(0, colon), std::nullopt};
+    if (colon != std::string_view::npos) parts.port = text.substr(colon + 1);
     if (parts.host.empty()) return std::nullopt;
     return parts;
 }
 
-std::optional<std::uint32_t> port_number(std::string_view digits) {
-    if (digits.empty() || digits.size() > 5 || !all_of(digits, is_digit)) return std::nullopt;
-    std::uint32_t value = 0;
-    for (const char ch : digits) value = value * 10 + static_cast<std::uint32_t>(ch - '0');
-    if (value > 65535) return std::nullopt;
-    return value;
-}
+bool is_unreserved(char ch) { return is_alpha(ch) || is_digit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~'; }
 
-std::uint32_t default_port(std::string_view scheme) { return scheme == "https" ? 443 : 80; }
+int hex_value(char ch) { return is_digit(ch) ? ch - '0' : (ch | 0x20) - 'a' + 10; }
+
+// Escapes of letters, digits and "-._~" name the same resource as the characters themselves,
+// so they are decoded; other escapes stay, with upper-case hex, so "/%2f" still differs from "/".
+std::string normalise_escapes(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '%' || i + 2 >= path.size() || !is_hex(path[i + 1]) || !is_hex(path[i + 2])) {
+            out += path[i];
+            continue;
+        }
+        const auto decoded = static_cast<char>(hex_value(path[i + 1]) * 16 + hex_value(path[i + 2]));
+        if (is_unreserved(decoded)) {
+            out += decoded;
+        } else {
+            out += '%';
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(path[i + 1])));
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(path[i + 2])));
+        }
+        i += 2;
+    }
+    return out;
+}
 
 }  // namespace
 
+// The parts of an address that patterns are matched against, taken from its parsed form: the
+// host as the parser serialises it (ASCII lower case, international names in their ACE form,
+// numeric hosts in canonical form) and the path with dot segments resolved.
 struct UrlScope::Address {
     std::string scheme;
     std::string host;
     std::optional<std::string> port;  // absent when none is given or it is the scheme's default
     std::string path;
 
-    static std::optional<Address> parse(std::string_view url) {
-        if (std::any_of(url.begin(), url.end(), [](char ch) {
-                const auto byte = static_cast<unsigned char>(ch);
-                return byte < 0x20 || byte == 0x7f;
-            })) {
-            return std::nullopt;
-        }
-        std::string_view rest;
-        auto scheme = scheme_of(url, rest);
-        if (!scheme) return std::nullopt;
-
-        const auto authority_end = rest.find_first_of("/?#");
-        std::string_view authority = rest.substr(0, authority_end);
-        const std::string_view tail = authority_end == std::string_view::npos ? "" : rest.substr(authority_end);
-        if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-            if (!all_of(authority.substr(0, at), userinfo_char)) return std::nullopt;
-            authority = authority.substr(at + 1);
-        }
-        const auto parts = split_host_port(authority);
-        if (!parts) return std::nullopt;
-        const bool bracketed = parts->host.front() == '[';
-        if (bracketed ? !all_of(parts->host.substr(1, parts->host.size() - 2), ip_literal_char)
-                      : !all_of(parts->host, host_char)) {
-            return std::nullopt;
-        }
-
-        Address address{*scheme, lower(parts->host), std::nullopt, "/"};
-        if (parts->port && !parts->port->empty()) {
-            const auto number = port_number(*parts->port);
-            if (!number) return std::nullopt;
-            if (*number != default_port(address.scheme)) address.port = std::to_string(*number);
-        }
-        const std::string_view path = tail.substr(0, tail.find_first_of("?#"));
-        if (!path.empty()) address.path = std::string(path);
-        return address;
+    static std::optional<Address> parse(std::string_view text) {
+        const auto url = Url::parse(text);
+        if (!url || !url->host()) return std::nullopt;
+        std::optional<std::string> port;
+        if (url->port()) port = std::to_string(*url->port());
+        return Address{url->scheme(), *url->host(), std::move(port), normalise_escapes(url->pathname())};
     }
 };
 

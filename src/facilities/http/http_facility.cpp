@@ -9,6 +9,7 @@
 #include "ipc/args.h"
 #include "lib/task_runtime.h"
 #include "shell/url_scope.h"
+#include "url/url.h"
 
 namespace bw {
 namespace {
@@ -52,6 +53,9 @@ private:
         if (!in_scope(grants, call, config->url)) {
             return call.reply.reject(fmt::format("url not allowed on the configured scope: {}", config->url));
         }
+        // The request goes to the address as the scope read it: libcurl reads some spellings
+        // otherwise ("http://a\\@b/" goes to b for it, to a for the scope).
+        config->url = Url::parse(config->url)->serialize(Url::Credentials::Include, Url::Fragment::Exclude);
         auto transfer = http::Transfer::create(std::move(config).value());
         if (!transfer) return call.reply.reject(transfer.error().message);
         engine.add_request(std::move(transfer).value(), call.reply);

@@ -415,6 +415,17 @@ TEST_F(HttpFacility, RefusesAddressesOutsideTheScope) {
               "url not allowed on the configured scope: " + url);
 }
 
+TEST_F(HttpFacility, SendsToTheHostTheScopeAdmitted) {
+    context.grants.command_scopes[1].allowed = {{{"url", "http://127.0.0.1:*"}}};
+    // A backslash ends the authority: the host is 127.0.0.1, not the name after the "@".
+    const Json head = send(create(config("GET", server.url("\\@elsewhere.invalid/echo"))));
+    ASSERT_TRUE(head.is_object());
+    EXPECT_EQ(head["status"], 404);
+    const auto served = requests_received();
+    ASSERT_FALSE(served.empty());
+    EXPECT_EQ(served.back().target, "/@elsewhere.invalid/echo");
+}
+
 TEST_F(HttpFacility, ReportsUndecodableArgumentsWithTheChannelText) {
     const std::string url = server.url("/echo");
     const auto with = [&](const char* key, Json value) {
