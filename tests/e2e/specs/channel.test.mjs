@@ -7,6 +7,10 @@ import { startLoopbackServer } from '../lib/loopback_server.mjs';
 import { waitForText } from '../lib/page.mjs';
 import { unsignedAccessToken } from '../lib/tokens.mjs';
 
+const invalidKey = 'the call was refused: invalid call key';
+const malformed = 'the call was refused: malformed call';
+const tooDeep = 'the call was refused: nested deeper than 256 levels';
+
 describe('the command channel', () => {
   let profile;
   let host;
@@ -138,33 +142,78 @@ describe('the command channel', () => {
     assert.deepEqual([...seen.body], body);
   });
 
-  test('sandboxed and data: iframes cannot run commands and have no bridge', async () => {
-    // Posts a native command with a made-up key straight to the message handler, which WebKitGTK
-    // also offers to frames, and reports the answer to the page.
-    const probe = `<script>
-      const head = JSON.stringify({ key: '00000000000000000000000000000000', cmd: 'ota_native_version', args: {} });
-      window.webkit.messageHandlers.bwIpc.postMessage(head).then(
-        (answer) => parent.postMessage({ answer, bridge: '__BRINDLEWHARF_BRIDGE__' in window }, '*'),
-        (error) => parent.postMessage({ error: String(error) }, '*'));
-    </script>`;
-    for (const kind of ['sandboxed', 'data:']) {
+  test('hostile messages from frames and from the page are refused and the program runs on', async () => {
+    // Sent straight to the message handler, which WebKitGTK also offers to frames; none carries
+    // the key, which no script can read.
+    const cases = [
+      ['{"cmd":"x","raw":1}', invalidKey],
+      ['{"cmd":"x","raw":null}', invalidKey],
+      ['[1]', malformed],
+      ['{', malformed],
+      [5, malformed],
+      [JSON.stringify({ key: '0'.repeat(32), cmd: 'ota_native_version', args: {} }), invalidKey],
+      [JSON.stringify({ key: 'A'.repeat(32), cmd: 'ota_native_version', args: {} }), invalidKey],
+    ];
+    const probe = `
+      const messages = ${JSON.stringify(cases.map(([message]) => message))};
+      Promise.all(messages.map((message) => window.webkit.messageHandlers.bwIpc.postMessage(message)
+        .then((answer) => answer, (error) => 'rejected: ' + error)))
+        .then((answers) => parent.postMessage({ answers, bridge: '__BRINDLEWHARF_BRIDGE__' in window }, '*'));`;
+    for (const sender of ['sandboxed iframe', 'data: iframe', 'page']) {
       const outcome = await host.browser.executeAsync(
-        (frameKind, html, done) => {
-          window.addEventListener('message', (event) => done(event.data), { once: true });
-          const frame = document.createElement('iframe');
-          if (frameKind === 'sandboxed') {
-            frame.setAttribute('sandbox', 'allow-scripts');
-            frame.srcdoc = html;
+        (from, script, done) => {
+          const listener = (event) => {
+            if (!event.data?.answers) return;
+            window.removeEventListener('message', listener);
+            done(event.data);
+          };
+          window.addEventListener('message', listener);
+          const html = `<script>${script}</script>`;
+          if (from === 'page') {
+            const element = document.createElement('script');
+            element.textContent = script;
+            document.body.appendChild(element);
           } else {
-            frame.src = `data:text/html,${encodeURIComponent(html)}`;
+            const frame = document.createElement('iframe');
+            if (from === 'sandboxed iframe') {
+              frame.setAttribute('sandbox', 'allow-scripts');
+              frame.srcdoc = html;
+            } else {
+              frame.src = `data:text/html,${encodeURIComponent(html)}`;
+            }
+            document.body.appendChild(frame);
           }
-          document.body.appendChild(frame);
         },
-        kind,
+        sender,
         probe,
       );
-      assert.deepEqual(outcome, { answer: '{"err":"the call was refused: invalid call key"}', bridge: false }, kind);
+      assert.deepEqual(
+        outcome,
+        { answers: cases.map(([, text]) => JSON.stringify({ err: text })), bridge: sender === 'page' },
+        sender,
+      );
+      assert.deepEqual(await call('ota_native_version'), { ok: '1.15.0' }, `running after the ${sender}'s messages`);
     }
+  });
+
+  test('hostile calls through the bridge are refused and the program runs on', async () => {
+    const answers = await host.browser.executeAsync((done) => {
+      const bridge = window.__BRINDLEWHARF_BRIDGE__;
+      const nested = (leaf) => {
+        let value = leaf;
+        for (let i = 0; i < 10000; i++) value = [value];
+        return value;
+      };
+      const calls = [
+        // A byte call goes as a POST; JSON.stringify writes the lone surrogate as an escape.
+        () => bridge.invoke('\ud800', { data: new Uint8Array([1]) }),
+        () => bridge.invoke('ota_read', { path: nested(new Uint8Array([1])) }),
+        () => bridge.invoke('ota_read', { path: nested(0) }),
+      ];
+      Promise.all(calls.map((send) => send().then((ok) => ({ ok }), (error) => ({ err: String(error) })))).then(done);
+    });
+    assert.deepEqual(answers, [{ err: malformed }, { err: tooDeep }, { err: tooDeep }]);
+    assert.deepEqual(await call('ota_native_version'), { ok: '1.15.0' });
   });
 
   test('a page from another origin is refused every command', async () => {
@@ -173,6 +222,7 @@ describe('the command channel', () => {
     assert.deepEqual(await call('ota_native_version'), { err: 'Command ota_native_version not allowed by ACL' });
     assert.deepEqual(await call('http.fetch_send', { rid: 1 }), { err: 'Command http.fetch_send not allowed by ACL' });
     await host.browser.url('app://localhost/index.html');
+  });
   });
 });
 
