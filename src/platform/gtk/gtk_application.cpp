@@ -14,6 +14,7 @@
 #include "lib/app_folders.h"
 #include "lib/fatal.h"
 #include "platform/gtk/bridge_script.h"
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_connection.h"
 #include "platform/gtk/rendering_mode.h"
@@ -66,6 +67,10 @@ public:
           call_key_(builder.call_key),
           router_(context_, builder.call_key, std::move(facilities), std::move(builder.native_handler)) {}
 
+    // The facilities answer the calls they still hold as they stop, and those answers lead to the
+    // page connections: so the facilities end while the connections still exist.
+    ~WindowShellApplication() override { router_.release_facilities(); }
+
     Result<void> initialise_facilities() {
         for (const auto& facility : router_.facilities()) {
             if (auto initialised = facility->initialise(context_); !initialised) {
@@ -88,11 +93,13 @@ public:
     int run() override {
         g_idle_add(
             [](gpointer self) -> gboolean {
-                static_cast<WindowShellApplication*>(self)->on_ready();
+                gtk::guard_callback([self] { static_cast<WindowShellApplication*>(self)->on_ready(); },
+                                    gtk::log_callback_failure);
                 return G_SOURCE_REMOVE;
             },
             this);
         gtk_main();
+        gtk::end_main_thread_work();
         return exit_code;
     }
 
@@ -118,7 +125,11 @@ private:
         webkit_web_context_register_uri_scheme(
             web_context_, page_scheme,
             [](WebKitURISchemeRequest* request, gpointer self) {
-                static_cast<WindowShellApplication*>(self)->serve(request);
+                gtk::guard_callback([&] { static_cast<WindowShellApplication*>(self)->serve(request); },
+                                    [request](const std::string& text) {
+                                        gtk::finish_scheme_request(request, 500, "text/plain", {},
+                                                                   Bytes(text.begin(), text.end()));
+                                    });
             },
             this, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);

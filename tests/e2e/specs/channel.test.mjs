@@ -226,6 +226,38 @@ describe('the command channel', () => {
   });
 });
 
+describe('closing the window while HTTP calls wait', () => {
+  // Run it against the sanitizer build too (BW_HOST_BINARY=build-debug/brindlewharf-invoice-import):
+  // a use of freed memory during teardown is then reported on the program's standard error,
+  // which the driver's log holds.
+  test('ends the program without a fault', async () => {
+    const profile = makeProfile();
+    const unanswered = [];
+    const server = await startLoopbackServer((request, response) => unanswered.push(response));
+    const host = await startHost(profile, { env: { ASAN_OPTIONS: 'detect_leaks=0' } });
+    try {
+      await host.browser.executeAsync((url, done) => {
+        const bridge = window.__BRINDLEWHARF_BRIDGE__;
+        const clientConfig = { method: 'GET', url, headers: [], data: null };
+        const send = () =>
+          bridge.invoke('http.fetch', { clientConfig }).then((rid) => {
+            bridge.invoke('http.fetch_send', { rid }).catch(() => {});
+          });
+        Promise.all([send(), send(), send()]).then(() => done());
+      }, `${server.origin}/never-answered`);
+      await waitFor(() => server.requests.length === 3, 'the three requests at the server');
+      await host.browser.closeWindow().catch(() => {});
+      await waitFor(() => !host.programRunning(), 'the program to end');
+      assert.doesNotMatch(host.log, /Sanitizer|runtime error|terminate called/);
+    } finally {
+      await host.stop().catch(() => {});
+      for (const response of unanswered) response.destroy();
+      await server.close();
+      profile.remove();
+    }
+  });
+});
+
 // Has not expired, so the page's own start-up check resumes the session and leaves the store
 // alone while the test uses it.
 const lastingAccessToken = unsignedAccessToken({
