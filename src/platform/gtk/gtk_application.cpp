@@ -162,9 +162,12 @@ private:
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         const std::string bridge = gtk::bridge_script(hex(call_key_), page_origin);
+        // Documents of other origins never receive the bridge, nor so the key.
+        const std::string own_pages = std::string(page_origin) + "/*";
+        const char* const allowed[] = {own_pages.c_str(), nullptr};
         WebKitUserScript* script =
             webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
 

@@ -100,7 +100,8 @@ ipc::Caller PageConnection::caller() const {
     ipc::Caller caller;
     caller.window_label = window_label_;
     caller.webview_label = window_label_;
-    // The key lives only in the top frame, so a keyed call comes from the document the view shows.
+    // The key lives only in the page's own top-level document, out of its scripts' reach, so a keyed
+    // call comes from the document the view shows.
     caller.origin = origin_of(webkit_web_view_get_uri(view_));
     caller.from_page_origin = caller.origin == page_origin_;
     return caller;

@@ -216,13 +216,90 @@ describe('the command channel', () => {
     assert.deepEqual(await call('ota_native_version'), { ok: '1.15.0' });
   });
 
-  test('a page from another origin is refused every command', async () => {
+  test('page scripts that replace globals see nothing of the call key', async () => {
+    const file = join(profile.env.HOME, 'key-probe.bin');
+    writeFileSync(file, Buffer.from([1, 2, 3]));
+    const outcome = await host.browser.executeAsync(
+      async (path, done) => {
+        const bridge = window.__BRINDLEWHARF_BRIDGE__;
+        const typedArray = Object.getPrototypeOf(Uint8Array.prototype);
+        const originals = {
+          fetch: window.fetch,
+          stringify: JSON.stringify,
+          encode: TextEncoder.prototype.encode,
+          set: Uint8Array.prototype.set,
+          length: Object.getOwnPropertyDescriptor(typedArray, 'length'),
+        };
+        // What the replacements were handed, kept to be read later, as a spy would.
+        const held = [];
+        window.fetch = function (url, options) {
+          held.push(options?.headers);
+          return originals.fetch.apply(this, arguments);
+        };
+        JSON.stringify = function (...args) {
+          const text = originals.stringify.apply(JSON, args);
+          held.push(text);
+          return text;
+        };
+        TextEncoder.prototype.encode = function (text) {
+          held.push(text);
+          return originals.encode.call(this, text);
+        };
+        Uint8Array.prototype.set = function (source, offset) {
+          held.push(this, source);
+          return originals.set.call(this, source, offset);
+        };
+        Object.defineProperty(typedArray, 'length', {
+          configurable: true,
+          get() {
+            held.push(this);
+            return originals.length.get.call(this);
+          },
+        });
+        const settle = (promise) => promise.then((ok) => ({ ok }), (error) => ({ err: String(error) }));
+        let answers;
+        try {
+          answers = [
+            await settle(bridge.invoke('ota_native_version')),
+            await settle(bridge.invoke('ota_read', { path: new Uint8Array([1]) })),
+            await settle(bridge.invoke('fs.read_file', { path }).then((bytes) => Array.from(new Uint8Array(bytes)))),
+          ];
+        } finally {
+          window.fetch = originals.fetch;
+          JSON.stringify = originals.stringify;
+          TextEncoder.prototype.encode = originals.encode;
+          Uint8Array.prototype.set = originals.set;
+          Object.defineProperty(typedArray, 'length', originals.length);
+        }
+        const decoder = new TextDecoder();
+        const texts = held.map((value) =>
+          ArrayBuffer.isView(value) ? decoder.decode(value) : originals.stringify(value ?? null),
+        );
+        done({ answers, leaks: texts.filter((text) => /"key"|X-Bw-Key/i.test(text)) });
+      },
+      file,
+    );
+    assert.deepEqual(outcome, {
+      answers: [
+        { ok: '1.15.0' },
+        { err: 'invalid args `path` for command `ota_read`: invalid type: byte array, expected a string' },
+        { ok: [1, 2, 3] },
+      ],
+      leaks: [],
+    });
+  });
+
+  test('a page from another origin gets no bridge and is refused every command', async () => {
     await host.browser.url(`${server.origin}/remote-page`);
     await waitFor(async () => (await host.browser.getTitle()) === 'remote', 'the remote page');
-    assert.deepEqual(await call('ota_native_version'), { err: 'Command ota_native_version not allowed by ACL' });
-    assert.deepEqual(await call('http.fetch_send', { rid: 1 }), { err: 'Command http.fetch_send not allowed by ACL' });
+    const outcome = await host.browser.executeAsync((done) => {
+      const bridge = '__BRINDLEWHARF_BRIDGE__' in window;
+      const head = JSON.stringify({ cmd: 'ota_native_version', args: {} });
+      window.webkit.messageHandlers.bwIpc.postMessage(head).then((answer) => done({ bridge, answer }));
+    });
+    assert.deepEqual(outcome, { bridge: false, answer: JSON.stringify({ err: invalidKey }) });
     await host.browser.url('app://localhost/index.html');
-  });
+    assert.deepEqual(await call('ota_native_version'), { ok: '1.15.0' });
   });
 });
 
