@@ -92,8 +92,10 @@ describe('the command channel', () => {
     assert.deepEqual(await call('tray.new'), { err: 'plugin tray not found' });
     assert.deepEqual(await call('fs.scope_app_index'), { err: 'Command scope_app_index not found' });
     assert.deepEqual(await call('fs.read_dir', { path: '/etc' }), { err: 'forbidden path: /etc' });
-    const ftp = await call('http.fetch', { clientConfig: { method: 'GET', url: 'ftp://127.0.0.1/x', headers: [], data: null } });
-    assert.equal(typeof ftp.err, 'string');
+    assert.deepEqual(
+      await call('http.fetch', { clientConfig: { method: 'GET', url: 'ftp://127.0.0.1/x', headers: [], data: null } }),
+      { err: 'scheme ftp not supported: ftp://127.0.0.1/x' },
+    );
   });
 
   test('the file facility lists, reads, creates and moves inside the granted folders', async () => {
