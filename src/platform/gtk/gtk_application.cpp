@@ -31,7 +31,6 @@ namespace {
 // WebKitGTK refuses to take over "http", so the page lives under a scheme of its own, which the
 // web view treats as a secure context with persistent local storage.
 constexpr const char* page_scheme = "app";
-constexpr const char* page_host = "localhost";
 constexpr const char* page_origin = "app://localhost";
 
 int exit_code = 0;
