@@ -7,10 +7,6 @@
 namespace bw {
 namespace {
 
-// Far beyond what any command takes; it bounds the recursion of everything that later walks
-// the arguments. The parser itself keeps its own stack and never recurses.
-constexpr int max_nesting = 256;
-
 struct ParsedHead {
     Json fields;
     bool too_deep = false;
@@ -18,9 +14,10 @@ struct ParsedHead {
 
 ParsedHead parse_head(std::string_view text) {
     ParsedHead parsed;
+    // The parser keeps a stack of its own and never recurses; the limit is for what comes after.
     const auto limit_depth = [&parsed](int depth, Json::parse_event_t event, Json&) {
         const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-        if (!opens || depth < max_nesting) return true;
+        if (!opens || depth < max_call_nesting) return true;
         parsed.too_deep = true;
         return false;  // drops the value without building it
     };

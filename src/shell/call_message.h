@@ -14,6 +14,9 @@ namespace bw {
 class CommandRouter;
 
 inline constexpr std::string_view malformed_call_text = "the call was refused: malformed call";
+// Far beyond what any command takes; it bounds the recursion of everything that later walks
+// the arguments.
+inline constexpr int max_call_nesting = 256;
 inline constexpr std::string_view nested_too_deeply_text = "the call was refused: nested deeper than 256 levels";
 
 // The run's call key as the bridge writes it: exactly 32 lower-case hex digits.
