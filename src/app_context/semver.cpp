@@ -1,6 +1,5 @@
 #include "app_context/semver.h"
 
-#include <algorithm>
 #include <charconv>
 #include <tuple>
 #include <fmt/format.h>
@@ -8,7 +7,14 @@
 namespace bw {
 namespace {
 
-bool is_identifier_list(std::string_view text) {
+bool is_numeric(std::string_view identifier) {
+    return identifier.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Pre-release identifiers that are numbers carry no leading zero; build metadata may.
+enum class LeadingZeros { allowed, refused };
+
+bool is_identifier_list(std::string_view text, LeadingZeros leading_zeros) {
     if (text.empty()) return false;
     std::size_t start = 0;
     for (;;) {
@@ -18,6 +24,9 @@ bool is_identifier_list(std::string_view text) {
         for (char c : part) {
             const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
             if (!ok) return false;
+        }
+        if (leading_zeros == LeadingZeros::refused && part.size() > 1 && part[0] == '0' && is_numeric(part)) {
+            return false;
         }
         if (dot == std::string_view::npos) return true;
         start = dot + 1;
@@ -32,18 +41,12 @@ Result<std::uint64_t> parse_number(std::string_view text) {
     return value;
 }
 
-bool is_numeric(std::string_view identifier) {
-    return identifier.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 // Numeric identifiers compare as numbers and rank below alphanumeric ones, which compare as text.
 std::strong_ordering compare_identifiers(std::string_view a, std::string_view b) {
     const bool a_numeric = is_numeric(a);
     const bool b_numeric = is_numeric(b);
     if (a_numeric && b_numeric) {
-        // Leading zeros aside, the longer number is the greater one, at any length.
-        a.remove_prefix(std::min(a.find_first_not_of('0'), a.size() - 1));
-        b.remove_prefix(std::min(b.find_first_not_of('0'), b.size() - 1));
+        // Without leading zeros the longer number is the greater one, at any length.
         if (a.size() != b.size()) return a.size() <=> b.size();
         return a.compare(b) <=> 0;
     }
@@ -79,12 +82,12 @@ Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
     SemanticVersion version;
     if (auto plus = text.find('+'); plus != std::string_view::npos) {
         version.build_metadata = std::string(text.substr(plus + 1));
-        if (!is_identifier_list(version.build_metadata)) return fail("invalid build metadata");
+        if (!is_identifier_list(version.build_metadata, LeadingZeros::allowed)) return fail("invalid build metadata");
         text = text.substr(0, plus);
     }
     if (auto dash = text.find('-'); dash != std::string_view::npos) {
         version.pre_release = std::string(text.substr(dash + 1));
-        if (!is_identifier_list(version.pre_release)) return fail("invalid pre-release");
+        if (!is_identifier_list(version.pre_release, LeadingZeros::refused)) return fail("invalid pre-release");
         text = text.substr(0, dash);
     }
     std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};

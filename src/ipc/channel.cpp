@@ -28,8 +28,11 @@ Result<Channel> arg_channel(const CommandCall& call, std::string_view key) {
     std::uint32_t callback = 0;
     const char* digits = value.data() + channel_prefix.size();
     const char* end = value.data() + value.size();
-    const bool parsed = value.starts_with(channel_prefix) && digits != end &&
-                        std::from_chars(digits, end, callback).ptr == end;
+    bool parsed = value.starts_with(channel_prefix) && digits != end;
+    if (parsed) {
+        const auto [stop, error] = std::from_chars(digits, end, callback);
+        parsed = error == std::errc{} && stop == end;  // a number too big for a callback is no channel
+    }
     if (!parsed || !call.post_to_page) {
         return fail(fmt::format("invalid args `{}` for command `{}`: invalid channel: {}", key, call.name, value));
     }

@@ -36,6 +36,10 @@ Facility* CommandRouter::find_facility(std::string_view name) const {
     return nullptr;
 }
 
+void CommandRouter::release_facilities() {
+    while (!facilities_.empty()) facilities_.pop_back();
+}
+
 bool CommandRouter::accepts_key(std::span<const std::uint8_t> presented_key) const {
     return keys_equal(presented_key, call_key_);
 }

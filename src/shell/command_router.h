@@ -23,6 +23,8 @@ public:
     bool accepts_key(std::span<const std::uint8_t> presented_key) const;
 
     const std::vector<std::unique_ptr<Facility>>& facilities() const { return facilities_; }
+    // Ends the facilities, last one first; calls they still hold are answered as they stop.
+    void release_facilities();
 
 private:
     Facility* find_facility(std::string_view name) const;

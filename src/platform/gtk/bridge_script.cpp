@@ -8,20 +8,34 @@ namespace {
 // message channel cannot carry bytes and JSON byte lists are slow.
 constexpr std::string_view script = R"JS((() => {
   'use strict';
+  const ORIGIN = @ORIGIN@;
+  // The page's own top-level document only; the host injects nowhere else either.
+  if (window.top !== window || window.location.origin !== ORIGIN) return;
   if (Object.prototype.hasOwnProperty.call(window, '__BRINDLEWHARF_BRIDGE__')) return;
   const KEY = @KEY@;
-  const ORIGIN = @ORIGIN@;
+  // Everything that sees the key, or bytes that hold it, is taken now, before any page script
+  // runs, so that a page script that replaces a global or a prototype member sees nothing of it.
   const handler = window.webkit.messageHandlers.@HANDLER@;
   const post = handler.postMessage.bind(handler);
+  const hostFetch = window.fetch.bind(window);
+  const stringify = JSON.stringify;
+  const parseJson = JSON.parse;
+  const encodeText = TextEncoder.prototype.encode.bind(new TextEncoder());
+  const ByteArray = Uint8Array;
+  const uncurry = Function.prototype.call.bind(Function.prototype.bind, Function.prototype.call);
+  const copyBytes = uncurry(Uint8Array.prototype.set);
+  const lengthOf = uncurry(Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), 'length').get);
   const callbacks = new Map();
   let nextCallback = 1;
 
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
   const asUint8 = (value) =>
-    value instanceof ArrayBuffer ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    value instanceof ArrayBuffer ? new ByteArray(value) : new ByteArray(value.buffer, value.byteOffset, value.byteLength);
+  // Options without a prototype: the fetch reads no member that a page script could have added.
+  const keyedOptions = (options) => ({ __proto__: null, ...options, headers: { __proto__: null, 'X-Bw-Key': KEY } });
 
   function serialise(args, blobs) {
-    return JSON.stringify(args, function (key, value) {
+    return stringify(args, function (key, value) {
       const original = this[key];
       if (isBytes(original)) {
         blobs.push(asUint8(original));
@@ -33,12 +47,12 @@ constexpr std::string_view script = R"JS((() => {
   }
 
   async function fetchBytes(id) {
-    const response = await fetch(ORIGIN + '/__bw/bytes/' + id, { headers: { 'X-Bw-Key': KEY } });
+    const response = await hostFetch(ORIGIN + '/__bw/bytes/' + id, keyedOptions({}));
     return response.arrayBuffer();
   }
 
   function answer(text) {
-    const envelope = JSON.parse(text);
+    const envelope = parseJson(text);
     if ('err' in envelope) throw envelope.err;
     if ('bytes' in envelope) return fetchBytes(envelope.bytes);
     return envelope.ok;
@@ -46,17 +60,18 @@ constexpr std::string_view script = R"JS((() => {
 
   // One contiguous buffer: the engine crashes reading a Blob body on a custom scheme.
   async function postWithBytes(head, blobs) {
-    const headBytes = new TextEncoder().encode(head);
-    const total = blobs.reduce((sum, blob) => sum + blob.byteLength, 4 + headBytes.length);
-    const body = new Uint8Array(total);
-    new DataView(body.buffer).setUint32(0, headBytes.length, true);
-    body.set(headBytes, 4);
-    let offset = 4 + headBytes.length;
+    const headBytes = encodeText(head);
+    const headLength = lengthOf(headBytes);
+    const total = blobs.reduce((sum, blob) => sum + blob.byteLength, 4 + headLength);
+    const body = new ByteArray(total);
+    for (let i = 0; i < 4; i++) body[i] = (headLength >>> (8 * i)) & 0xff;
+    copyBytes(body, headBytes, 4);
+    let offset = 4 + headLength;
     for (const blob of blobs) {
-      body.set(blob, offset);
+      copyBytes(body, blob, offset);
       offset += blob.byteLength;
     }
-    const response = await fetch(ORIGIN + '/__bw/ipc', { method: 'POST', headers: { 'X-Bw-Key': KEY }, body });
+    const response = await hostFetch(ORIGIN + '/__bw/ipc', keyedOptions({ method: 'POST', body }));
     if (response.headers.get('Content-Type') === 'application/octet-stream') return response.arrayBuffer();
     return answer(await response.text());
   }
@@ -69,14 +84,14 @@ constexpr std::string_view script = R"JS((() => {
       let argsText;
       if (isBytes(args) || Array.isArray(args)) {
         raw = true;
-        blobs.push(Array.isArray(args) ? Uint8Array.from(args) : asUint8(args));
+        blobs.push(Array.isArray(args) ? ByteArray.from(args) : asUint8(args));
         argsText = 'null';
       } else {
         argsText = serialise(args, blobs) ?? '{}';
       }
-      const head = '{"key":' + JSON.stringify(KEY) + ',"cmd":' + JSON.stringify(String(cmd)) +
-        ',"headers":' + JSON.stringify(headers) + ',"raw":' + raw +
-        ',"blobs":' + JSON.stringify(blobs.map((b) => b.byteLength)) + ',"args":' + argsText + '}';
+      const head = '{"key":"' + KEY + '","cmd":' + stringify(String(cmd)) +
+        ',"headers":' + stringify(headers) + ',"raw":' + raw +
+        ',"blobs":' + stringify(blobs.map((b) => b.byteLength)) + ',"args":' + argsText + '}';
       if (blobs.length > 0) return postWithBytes(head, blobs);
       return post(head).then(answer);
     } catch (error) {

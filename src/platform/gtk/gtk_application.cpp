@@ -14,6 +14,7 @@
 #include "lib/app_folders.h"
 #include "lib/fatal.h"
 #include "platform/gtk/bridge_script.h"
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_connection.h"
 #include "platform/gtk/rendering_mode.h"
@@ -30,7 +31,6 @@ namespace {
 // WebKitGTK refuses to take over "http", so the page lives under a scheme of its own, which the
 // web view treats as a secure context with persistent local storage.
 constexpr const char* page_scheme = "app";
-constexpr const char* page_host = "localhost";
 constexpr const char* page_origin = "app://localhost";
 
 int exit_code = 0;
@@ -66,6 +66,10 @@ public:
           call_key_(builder.call_key),
           router_(context_, builder.call_key, std::move(facilities), std::move(builder.native_handler)) {}
 
+    // The facilities answer the calls they still hold as they stop, and those answers lead to the
+    // page connections: so the facilities end while the connections still exist.
+    ~WindowShellApplication() override { router_.release_facilities(); }
+
     Result<void> initialise_facilities() {
         for (const auto& facility : router_.facilities()) {
             if (auto initialised = facility->initialise(context_); !initialised) {
@@ -88,11 +92,13 @@ public:
     int run() override {
         g_idle_add(
             [](gpointer self) -> gboolean {
-                static_cast<WindowShellApplication*>(self)->on_ready();
+                gtk::guard_callback([self] { static_cast<WindowShellApplication*>(self)->on_ready(); },
+                                    gtk::log_callback_failure);
                 return G_SOURCE_REMOVE;
             },
             this);
         gtk_main();
+        gtk::end_main_thread_work();
         return exit_code;
     }
 
@@ -118,7 +124,11 @@ private:
         webkit_web_context_register_uri_scheme(
             web_context_, page_scheme,
             [](WebKitURISchemeRequest* request, gpointer self) {
-                static_cast<WindowShellApplication*>(self)->serve(request);
+                gtk::guard_callback([&] { static_cast<WindowShellApplication*>(self)->serve(request); },
+                                    [request](const std::string& text) {
+                                        gtk::finish_scheme_request(request, 500, "text/plain", {},
+                                                                   Bytes(text.begin(), text.end()));
+                                    });
             },
             this, nullptr);
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
@@ -151,9 +161,12 @@ private:
 
         WebKitUserContentManager* content = webkit_user_content_manager_new();
         const std::string bridge = gtk::bridge_script(hex(call_key_), page_origin);
+        // Documents of other origins never receive the bridge, nor so the key.
+        const std::string own_pages = std::string(page_origin) + "/*";
+        const char* const allowed[] = {own_pages.c_str(), nullptr};
         WebKitUserScript* script =
             webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
 

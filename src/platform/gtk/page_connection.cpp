@@ -6,42 +6,16 @@
 #include <cstring>
 
 #include "platform/gtk/bridge_script.h"
+#include "platform/gtk/callback_guard.h"
 #include "platform/gtk/main_thread.h"
+#include "shell/call_message.h"
 
 namespace bw::gtk {
 namespace {
 
-constexpr std::string_view invalid_call_text = "the call was refused: malformed call";
-
 std::string dump(const Json& value) {
     // Texts from the file system need not be valid UTF-8; they must not stop the answer.
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-CallKey parse_key(const Json& head) {
-    CallKey key{};
-    const auto it = head.find("key");
-    if (it == head.end() || !it->is_string()) return key;
-    const std::string& hex = it->get_ref<const std::string&>();
-    if (hex.size() != key.size() * 2) return key;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        std::from_chars(hex.data() + 2 * i, hex.data() + 2 * i + 2, key[i], 16);
-    }
-    return key;
-}
-
-// Puts the bytes sent beside the JSON back where the bridge took them out.
-void restore_byte_members(Json& value, std::vector<Bytes>& blobs) {
-    if (value.is_object()) {
-        if (value.size() == 1 && value.contains("__bwBytes") && value["__bwBytes"].is_number_unsigned()) {
-            const auto index = value["__bwBytes"].get<std::size_t>();
-            if (index < blobs.size()) value = Json::binary(std::move(blobs[index]));
-            return;
-        }
-        for (auto& [key, member] : value.items()) restore_byte_members(member, blobs);
-    } else if (value.is_array()) {
-        for (auto& element : value) restore_byte_members(element, blobs);
-    }
 }
 
 Bytes read_all(GInputStream* stream) {
@@ -126,7 +100,8 @@ ipc::Caller PageConnection::caller() const {
     ipc::Caller caller;
     caller.window_label = window_label_;
     caller.webview_label = window_label_;
-    // The key lives only in the top frame, so a keyed call comes from the document the view shows.
+    // The key lives only in the page's own top-level document, out of its scripts' reach, so a keyed
+    // call comes from the document the view shows.
     caller.origin = origin_of(webkit_web_view_get_uri(view_));
     caller.from_page_origin = caller.origin == page_origin_;
     return caller;
@@ -142,22 +117,14 @@ std::string PageConnection::answer_envelope(ipc::Answer answer) {
     return dump(Json{{"ok", std::move(std::get<Json>(answer))}});
 }
 
-void PageConnection::take_call(const std::string& head_text, std::vector<Bytes> blobs,
-                               std::function<void(ipc::Answer, PageConnection&)> answer_sink) {
-    Json head = Json::parse(head_text, nullptr, false);
-    if (!head.is_object() || !head.contains("cmd") || !head["cmd"].is_string()) {
-        answer_sink(ipc::ErrorText{std::string(invalid_call_text)}, *this);
-        return;
-    }
+ipc::Reply PageConnection::reply_on_main(AnswerSink sink) {
+    return ipc::Reply([this, sink = std::move(sink)](ipc::Answer answer) {
+        run_on_main([this, sink, answer = std::move(answer)]() mutable { sink(std::move(answer), *this); });
+    });
+}
+
+void PageConnection::take_call(std::string_view head, std::span<const std::uint8_t> byte_parts, ipc::Reply reply) {
     ipc::CommandCall call;
-    call.name = head["cmd"].get<std::string>();
-    if (head.value("raw", false)) {
-        call.payload = blobs.empty() ? Bytes{} : std::move(blobs.front());
-    } else {
-        Json args = head.contains("args") ? std::move(head["args"]) : Json::object();
-        if (!blobs.empty()) restore_byte_members(args, blobs);
-        call.payload = std::move(args);
-    }
     call.caller = caller();
     call.post_to_page = [this, generation = generation_](std::uint32_t callback, Json payload) {
         run_on_main([this, generation, callback, payload = std::move(payload)] {
@@ -167,47 +134,46 @@ void PageConnection::take_call(const std::string& head_text, std::vector<Bytes> 
             webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
         });
     };
-    call.reply = ipc::Reply([this, answer_sink](ipc::Answer answer) {
-        run_on_main([this, answer_sink, answer = std::move(answer)]() mutable { answer_sink(std::move(answer), *this); });
-    });
-    const CallKey key = parse_key(head);
-    router_.route(std::move(call), key);
+    call.reply = std::move(reply);
+    route_call_message(router_, head, byte_parts, std::move(call));
 }
 
 gboolean PageConnection::on_script_message(WebKitUserContentManager*, JSCValue* value,
-                                           WebKitScriptMessageReply* reply, gpointer self) {
+                                           WebKitScriptMessageReply* message_reply, gpointer self) {
     auto& connection = *static_cast<PageConnection*>(self);
     JSCContext* script_context = jsc_value_get_context(value);
     g_object_ref(script_context);
-    webkit_script_message_reply_ref(reply);
+    webkit_script_message_reply_ref(message_reply);
     const std::uint64_t generation = connection.generation_;
-    auto answer_sink = [script_context, reply, generation](ipc::Answer answer, PageConnection& owner) {
+    const ipc::Reply reply = connection.reply_on_main([script_context, message_reply, generation](
+                                                          ipc::Answer answer, PageConnection& owner) {
         // An answer for a page that has since reloaded finds no receiver.
         if (generation == owner.generation_) {
             const std::string text = owner.answer_envelope(std::move(answer));
             JSCValue* result = jsc_value_new_string(script_context, text.c_str());
-            webkit_script_message_reply_return_value(reply, result);
+            webkit_script_message_reply_return_value(message_reply, result);
             g_object_unref(result);
         }
-        webkit_script_message_reply_unref(reply);
+        webkit_script_message_reply_unref(message_reply);
         g_object_unref(script_context);
-    };
-    if (!jsc_value_is_string(value)) {
-        answer_sink(ipc::ErrorText{std::string(invalid_call_text)}, connection);
-        return TRUE;
-    }
-    char* text = jsc_value_to_string(value);
-    const std::string head(text);
-    g_free(text);
-    connection.take_call(head, {}, std::move(answer_sink));
+    });
+    guard_callback(
+        [&] {
+            if (!jsc_value_is_string(value)) return reply.reject(std::string(malformed_call_text));
+            char* text = jsc_value_to_string(value);
+            const std::string head(text);
+            g_free(text);
+            connection.take_call(head, {}, reply);
+        },
+        [&](std::string text) { reply.reject(std::move(text)); });
     return TRUE;
 }
 
 void PageConnection::handle_scheme_request(WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* key_text = headers != nullptr ? soup_message_headers_get_one(headers, "X-Bw-Key") : nullptr;
-    Json key_holder = {{"key", key_text != nullptr ? key_text : ""}};
-    if (!router_.accepts_key(parse_key(key_holder))) {
+    const std::optional<CallKey> key = parse_call_key(key_text != nullptr ? key_text : "");
+    if (!key || !router_.accepts_key(*key)) {
         finish_scheme_request(request, 403, "text/plain", {}, {});
         return;
     }
@@ -237,12 +203,12 @@ void PageConnection::serve_bytes(WebKitURISchemeRequest* request, std::string_vi
 
 void PageConnection::serve_post(WebKitURISchemeRequest* request) {
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    Bytes body = read_all(stream);
+    const Bytes body = read_all(stream);
     if (stream != nullptr) g_object_unref(stream);
 
     g_object_ref(request);
     const std::uint64_t generation = generation_;
-    auto answer_sink = [request, generation](ipc::Answer answer, PageConnection& owner) {
+    const ipc::Reply reply = reply_on_main([request, generation](ipc::Answer answer, PageConnection& owner) {
         if (generation != owner.generation_) {
             finish_scheme_request(request, 410, "text/plain", {}, {});
         } else if (auto* bytes = std::get_if<Bytes>(&answer)) {
@@ -252,31 +218,14 @@ void PageConnection::serve_post(WebKitURISchemeRequest* request) {
             finish_scheme_request(request, 200, "application/json", {}, Bytes(text.begin(), text.end()));
         }
         g_object_unref(request);
-    };
-
-    // [head length, 4 bytes little-endian][head JSON][blob 0][blob 1]…
-    std::uint32_t head_length = 0;
-    if (body.size() >= 4) {
-        head_length = static_cast<std::uint32_t>(body[0] | body[1] << 8 | body[2] << 16 | body[3] << 24);
-    }
-    if (body.size() < 4 || body.size() - 4 < head_length) {
-        answer_sink(ipc::ErrorText{std::string(invalid_call_text)}, *this);
-        return;
-    }
-    const std::string head(reinterpret_cast<const char*>(body.data()) + 4, head_length);
-    const Json lengths = Json::parse(head, nullptr, false).value("blobs", Json::array());
-    std::vector<Bytes> blobs;
-    std::size_t offset = 4 + head_length;
-    for (const Json& length : lengths) {
-        const std::size_t size = length.is_number_unsigned() ? length.get<std::size_t>() : 0;
-        if (size > body.size() - offset) {
-            answer_sink(ipc::ErrorText{std::string(invalid_call_text)}, *this);
-            return;
-        }
-        blobs.emplace_back(body.begin() + static_cast<long>(offset), body.begin() + static_cast<long>(offset + size));
-        offset += size;
-    }
-    take_call(head, std::move(blobs), std::move(answer_sink));
+    });
+    guard_callback(
+        [&] {
+            const auto posted = split_posted_call(body);
+            if (!posted) return reply.reject(posted.error().message);
+            take_call(posted->head, posted->byte_parts, reply);
+        },
+        [&](std::string text) { reply.reject(std::move(text)); });
 }
 
 }  // namespace bw::gtk

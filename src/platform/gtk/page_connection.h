@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 
 #include "ipc/command_call.h"
@@ -30,9 +31,11 @@ private:
                                       WebKitScriptMessageReply* reply, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
-    // `blobs` are the byte parts sent beside the head; a raw call's payload is the first.
-    void take_call(const std::string& head_text, std::vector<Bytes> blobs,
-                   std::function<void(ipc::Answer, PageConnection&)> answer_sink);
+    // Hands an answer to the page on the main thread, where `sink` finds this connection alive.
+    using AnswerSink = std::function<void(ipc::Answer, PageConnection&)>;
+    ipc::Reply reply_on_main(AnswerSink sink);
+    // `byte_parts` are the bytes sent after the head (POST only); the reply answers the call.
+    void take_call(std::string_view head, std::span<const std::uint8_t> byte_parts, ipc::Reply reply);
     ipc::Caller caller() const;
     std::string answer_envelope(ipc::Answer answer);
     void serve_bytes(WebKitURISchemeRequest* request, std::string_view id_text);

@@ -61,7 +61,7 @@ async function waitForDriver(port, driver) {
 const withProfileKeyring =
   'echo -n e2e | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec WebKitWebDriver "$@"';
 
-// The processes whose parent is `pid`, by name.
+// The processes whose parent is `pid`, by name and state ("Z" once ended but not yet reaped).
 function childrenOf(pid) {
   const children = [];
   for (const entry of readdirSync('/proc')) {
@@ -69,8 +69,8 @@ function childrenOf(pid) {
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (parent === pid) children.push({ pid: Number(entry), name });
+      const [state, parent] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (Number(parent) === pid) children.push({ pid: Number(entry), name, state });
     } catch {
       // the process ended meanwhile
     }
@@ -124,6 +124,11 @@ export async function startHost(profile, { env = {} } = {}) {
       browser,
       get log() {
         return driverLog;
+      },
+      // Whether the program that WebKitWebDriver started still runs.
+      programRunning() {
+        const webDriver = childrenOf(driver.pid).find((child) => child.name === 'WebKitWebDriver');
+        return webDriver !== undefined && childrenOf(webDriver.pid).some((child) => child.state !== 'Z');
       },
       async stop() {
         try {

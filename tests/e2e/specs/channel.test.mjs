@@ -7,6 +7,10 @@ import { startLoopbackServer } from '../lib/loopback_server.mjs';
 import { waitForText } from '../lib/page.mjs';
 import { unsignedAccessToken } from '../lib/tokens.mjs';
 
+const invalidKey = 'the call was refused: invalid call key';
+const malformed = 'the call was refused: malformed call';
+const tooDeep = 'the call was refused: nested deeper than 256 levels';
+
 describe('the command channel', () => {
   let profile;
   let host;
@@ -88,8 +92,10 @@ describe('the command channel', () => {
     assert.deepEqual(await call('tray.new'), { err: 'plugin tray not found' });
     assert.deepEqual(await call('fs.scope_app_index'), { err: 'Command scope_app_index not found' });
     assert.deepEqual(await call('fs.read_dir', { path: '/etc' }), { err: 'forbidden path: /etc' });
-    const ftp = await call('http.fetch', { clientConfig: { method: 'GET', url: 'ftp://127.0.0.1/x', headers: [], data: null } });
-    assert.equal(typeof ftp.err, 'string');
+    assert.deepEqual(
+      await call('http.fetch', { clientConfig: { method: 'GET', url: 'ftp://127.0.0.1/x', headers: [], data: null } }),
+      { err: 'scheme ftp not supported: ftp://127.0.0.1/x' },
+    );
   });
 
   test('the file facility lists, reads, creates and moves inside the granted folders', async () => {
@@ -138,41 +144,196 @@ describe('the command channel', () => {
     assert.deepEqual([...seen.body], body);
   });
 
-  test('sandboxed and data: iframes cannot run commands and have no bridge', async () => {
-    // Posts a native command with a made-up key straight to the message handler, which WebKitGTK
-    // also offers to frames, and reports the answer to the page.
-    const probe = `<script>
-      const head = JSON.stringify({ key: '00000000000000000000000000000000', cmd: 'ota_native_version', args: {} });
-      window.webkit.messageHandlers.bwIpc.postMessage(head).then(
-        (answer) => parent.postMessage({ answer, bridge: '__BRINDLEWHARF_BRIDGE__' in window }, '*'),
-        (error) => parent.postMessage({ error: String(error) }, '*'));
-    </script>`;
-    for (const kind of ['sandboxed', 'data:']) {
+  test('hostile messages from frames and from the page are refused and the program runs on', async () => {
+    // Sent straight to the message handler, which WebKitGTK also offers to frames; none carries
+    // the key, which no script can read.
+    const cases = [
+      ['{"cmd":"x","raw":1}', invalidKey],
+      ['{"cmd":"x","raw":null}', invalidKey],
+      ['[1]', malformed],
+      ['{', malformed],
+      [5, malformed],
+      [JSON.stringify({ key: '0'.repeat(32), cmd: 'ota_native_version', args: {} }), invalidKey],
+      [JSON.stringify({ key: 'A'.repeat(32), cmd: 'ota_native_version', args: {} }), invalidKey],
+    ];
+    const probe = `
+      const messages = ${JSON.stringify(cases.map(([message]) => message))};
+      Promise.all(messages.map((message) => window.webkit.messageHandlers.bwIpc.postMessage(message)
+        .then((answer) => answer, (error) => 'rejected: ' + error)))
+        .then((answers) => parent.postMessage({ answers, bridge: '__BRINDLEWHARF_BRIDGE__' in window }, '*'));`;
+    for (const sender of ['sandboxed iframe', 'data: iframe', 'page']) {
       const outcome = await host.browser.executeAsync(
-        (frameKind, html, done) => {
-          window.addEventListener('message', (event) => done(event.data), { once: true });
-          const frame = document.createElement('iframe');
-          if (frameKind === 'sandboxed') {
-            frame.setAttribute('sandbox', 'allow-scripts');
-            frame.srcdoc = html;
+        (from, script, done) => {
+          const listener = (event) => {
+            if (!event.data?.answers) return;
+            window.removeEventListener('message', listener);
+            done(event.data);
+          };
+          window.addEventListener('message', listener);
+          const html = `<script>${script}</script>`;
+          if (from === 'page') {
+            const element = document.createElement('script');
+            element.textContent = script;
+            document.body.appendChild(element);
           } else {
-            frame.src = `data:text/html,${encodeURIComponent(html)}`;
+            const frame = document.createElement('iframe');
+            if (from === 'sandboxed iframe') {
+              frame.setAttribute('sandbox', 'allow-scripts');
+              frame.srcdoc = html;
+            } else {
+              frame.src = `data:text/html,${encodeURIComponent(html)}`;
+            }
+            document.body.appendChild(frame);
           }
-          document.body.appendChild(frame);
         },
-        kind,
+        sender,
         probe,
       );
-      assert.deepEqual(outcome, { answer: '{"err":"the call was refused: invalid call key"}', bridge: false }, kind);
+      assert.deepEqual(
+        outcome,
+        { answers: cases.map(([, text]) => JSON.stringify({ err: text })), bridge: sender === 'page' },
+        sender,
+      );
+      assert.deepEqual(await call('ota_native_version'), { ok: '1.15.0' }, `running after the ${sender}'s messages`);
     }
   });
 
-  test('a page from another origin is refused every command', async () => {
+  test('hostile calls through the bridge are refused and the program runs on', async () => {
+    const answers = await host.browser.executeAsync((done) => {
+      const bridge = window.__BRINDLEWHARF_BRIDGE__;
+      const nested = (leaf) => {
+        let value = leaf;
+        for (let i = 0; i < 10000; i++) value = [value];
+        return value;
+      };
+      const calls = [
+        // A byte call goes as a POST; JSON.stringify writes the lone surrogate as an escape.
+        () => bridge.invoke('\ud800', { data: new Uint8Array([1]) }),
+        () => bridge.invoke('ota_read', { path: nested(new Uint8Array([1])) }),
+        () => bridge.invoke('ota_read', { path: nested(0) }),
+      ];
+      Promise.all(calls.map((send) => send().then((ok) => ({ ok }), (error) => ({ err: String(error) })))).then(done);
+    });
+    assert.deepEqual(answers, [{ err: malformed }, { err: tooDeep }, { err: tooDeep }]);
+    assert.deepEqual(await call('ota_native_version'), { ok: '1.15.0' });
+  });
+
+  test('page scripts that replace globals see nothing of the call key', async () => {
+    const file = join(profile.env.HOME, 'key-probe.bin');
+    writeFileSync(file, Buffer.from([1, 2, 3]));
+    const outcome = await host.browser.executeAsync(
+      async (path, done) => {
+        const bridge = window.__BRINDLEWHARF_BRIDGE__;
+        const typedArray = Object.getPrototypeOf(Uint8Array.prototype);
+        const originals = {
+          fetch: window.fetch,
+          stringify: JSON.stringify,
+          encode: TextEncoder.prototype.encode,
+          set: Uint8Array.prototype.set,
+          length: Object.getOwnPropertyDescriptor(typedArray, 'length'),
+        };
+        // What the replacements were handed, kept to be read later, as a spy would.
+        const held = [];
+        window.fetch = function (url, options) {
+          held.push(options?.headers);
+          return originals.fetch.apply(this, arguments);
+        };
+        JSON.stringify = function (...args) {
+          const text = originals.stringify.apply(JSON, args);
+          held.push(text);
+          return text;
+        };
+        TextEncoder.prototype.encode = function (text) {
+          held.push(text);
+          return originals.encode.call(this, text);
+        };
+        Uint8Array.prototype.set = function (source, offset) {
+          held.push(this, source);
+          return originals.set.call(this, source, offset);
+        };
+        Object.defineProperty(typedArray, 'length', {
+          configurable: true,
+          get() {
+            held.push(this);
+            return originals.length.get.call(this);
+          },
+        });
+        const settle = (promise) => promise.then((ok) => ({ ok }), (error) => ({ err: String(error) }));
+        let answers;
+        try {
+          answers = [
+            await settle(bridge.invoke('ota_native_version')),
+            await settle(bridge.invoke('ota_read', { path: new Uint8Array([1]) })),
+            await settle(bridge.invoke('fs.read_file', { path }).then((bytes) => Array.from(new Uint8Array(bytes)))),
+          ];
+        } finally {
+          window.fetch = originals.fetch;
+          JSON.stringify = originals.stringify;
+          TextEncoder.prototype.encode = originals.encode;
+          Uint8Array.prototype.set = originals.set;
+          Object.defineProperty(typedArray, 'length', originals.length);
+        }
+        const decoder = new TextDecoder();
+        const texts = held.map((value) =>
+          ArrayBuffer.isView(value) ? decoder.decode(value) : originals.stringify(value ?? null),
+        );
+        done({ answers, leaks: texts.filter((text) => /"key"|X-Bw-Key/i.test(text)) });
+      },
+      file,
+    );
+    assert.deepEqual(outcome, {
+      answers: [
+        { ok: '1.15.0' },
+        { err: 'invalid args `path` for command `ota_read`: invalid type: byte array, expected a string' },
+        { ok: [1, 2, 3] },
+      ],
+      leaks: [],
+    });
+  });
+
+  test('a page from another origin gets no bridge and is refused every command', async () => {
     await host.browser.url(`${server.origin}/remote-page`);
     await waitFor(async () => (await host.browser.getTitle()) === 'remote', 'the remote page');
-    assert.deepEqual(await call('ota_native_version'), { err: 'Command ota_native_version not allowed by ACL' });
-    assert.deepEqual(await call('http.fetch_send', { rid: 1 }), { err: 'Command http.fetch_send not allowed by ACL' });
+    const outcome = await host.browser.executeAsync((done) => {
+      const bridge = '__BRINDLEWHARF_BRIDGE__' in window;
+      const head = JSON.stringify({ cmd: 'ota_native_version', args: {} });
+      window.webkit.messageHandlers.bwIpc.postMessage(head).then((answer) => done({ bridge, answer }));
+    });
+    assert.deepEqual(outcome, { bridge: false, answer: JSON.stringify({ err: invalidKey }) });
     await host.browser.url('app://localhost/index.html');
+    assert.deepEqual(await call('ota_native_version'), { ok: '1.15.0' });
+  });
+});
+
+describe('closing the window while HTTP calls wait', () => {
+  // Run it against the sanitizer build too (BW_HOST_BINARY=build-debug/brindlewharf-invoice-import):
+  // a use of freed memory during teardown is then reported on the program's standard error,
+  // which the driver's log holds.
+  test('ends the program without a fault', async () => {
+    const profile = makeProfile();
+    const unanswered = [];
+    const server = await startLoopbackServer((request, response) => unanswered.push(response));
+    const host = await startHost(profile, { env: { ASAN_OPTIONS: 'detect_leaks=0' } });
+    try {
+      await host.browser.executeAsync((url, done) => {
+        const bridge = window.__BRINDLEWHARF_BRIDGE__;
+        const clientConfig = { method: 'GET', url, headers: [], data: null };
+        const send = () =>
+          bridge.invoke('http.fetch', { clientConfig }).then((rid) => {
+            bridge.invoke('http.fetch_send', { rid }).catch(() => {});
+          });
+        Promise.all([send(), send(), send()]).then(() => done());
+      }, `${server.origin}/never-answered`);
+      await waitFor(() => server.requests.length === 3, 'the three requests at the server');
+      await host.browser.closeWindow().catch(() => {});
+      await waitFor(() => !host.programRunning(), 'the program to end');
+      assert.doesNotMatch(host.log, /Sanitizer|runtime error|terminate called/);
+    } finally {
+      await host.stop().catch(() => {});
+      for (const response of unanswered) response.destroy();
+      await server.close();
+      profile.remove();
+    }
   });
 });
 

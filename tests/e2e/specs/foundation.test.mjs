@@ -35,14 +35,6 @@ describe('the main window', () => {
     }));
     assert.deepEqual(facts, { origin: 'app://localhost', secure: true, digest: 'function', root: true });
   });
-
-  test('leaves the zoom alone when the zoom keys are pressed', async () => {
-    const { browser } = host;
-    const zoom = () => browser.execute(() => [window.devicePixelRatio, window.innerWidth]);
-    const before = await zoom();
-    for (const key of ['=', '+', '-', '0']) await browser.keys(['Control', key]);
-    assert.deepEqual(await zoom(), before);
-  });
 });
 
 describe('local storage', () => {

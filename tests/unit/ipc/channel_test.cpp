@@ -39,7 +39,8 @@ TEST(Channel, NumbersMessagesFromZeroAndEndsAfterTheLast) {
 
 TEST(Channel, RefusesValuesThatAreNotChannels) {
     std::vector<Posted> posted;
-    for (const Json& value : {Json("__CHANNEL__:"), Json("__CHANNEL__:x1"), Json("channel:1"), Json("__CHANNEL__:1 ")}) {
+    for (const Json& value : {Json("__CHANNEL__:"), Json("__CHANNEL__:x1"), Json("channel:1"), Json("__CHANNEL__:1 "),
+                              Json("__CHANNEL__:99999999999")}) {
         const auto channel = arg_channel(call_with_channel(value, posted), "onEvent");
         ASSERT_FALSE(channel.ok()) << value;
         EXPECT_EQ(channel.error().message, "invalid args `onEvent` for command `updater.download_and_install`: invalid "

@@ -62,6 +62,7 @@ TEST(UpdaterManifest, NamesWhatIsWrong) {
         {"[1]", "the updater response is not a JSON object"},
         {Json{{"url", "u"}, {"signature", "s"}}.dump(), "the `version` field was not set on the updater response"},
         {manifest_with({{"version", "next"}}).dump(), "invalid value for `version`: next"},
+        {manifest_with({{"version", "1.0.0-01"}}).dump(), "invalid value for `version`: 1.0.0-01"},
         {manifest_with({{"version", 2}}).dump(), "invalid value for `version`: 2"},
         {manifest_with({{"notes", 7}}).dump(), "invalid value for `notes`: 7"},
         {manifest_with({{"pub_date", "yesterday"}}).dump(), "invalid value for `pub_date`: yesterday"},
