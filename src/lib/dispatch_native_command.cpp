@@ -52,7 +52,7 @@ NativeCommand find_native_command(std::string_view name) {
 bool dispatch_native_command(ipc::CommandCall& call, const AppContext& context) {
     const NativeCommand command = find_native_command(call.name);
     if (command == nullptr) return false;
-    // The context outlives every task: it lives as long as the process.
+    // The context outlives every task: run_host keeps it for the life of the process.
     spawn_task([command, &context, task_call = std::move(call)]() mutable { command(task_call, context); });
     return true;
 }

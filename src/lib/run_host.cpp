@@ -69,10 +69,13 @@ int run_host() {
     builder.native_command_handler(dispatch_native_command).setup_hook(on_setup);
 
     const PageFileTable& page_files = embedded_page_files();
-    AppContext context = build_context_on_own_thread(page_files, faults);
-    apply_faults(context, faults);
+    AppContext built = build_context_on_own_thread(page_files, faults);
+    apply_faults(built, faults);
+    // Never destroyed: a native command still running on a worker when the window shell has gone
+    // reads it, so it lives as long as the process.
+    static const AppContext* const context = new AppContext(std::move(built));
 
-    auto application = build_application(std::move(builder), std::move(context));
+    auto application = build_application(std::move(builder), *context);
     if (!application) fatal(fmt::format("error while running the application: {}", application.error().message));
     return (*application)->run();
 }

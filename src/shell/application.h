@@ -50,7 +50,7 @@ public:
 };
 
 // Made by the platform's window shell: its runtime, core facilities and the builder's facilities,
-// each initialised with the context, in that order.
-Result<std::unique_ptr<Application>> build_application(ShellBuilder builder, AppContext context);
+// each initialised with the context, in that order. The context must outlive the application.
+Result<std::unique_ptr<Application>> build_application(ShellBuilder builder, const AppContext& context);
 
 }  // namespace bw

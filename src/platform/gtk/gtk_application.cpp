@@ -60,8 +60,9 @@ struct HostWindow {
 
 class WindowShellApplication final : public Application {
 public:
-    WindowShellApplication(AppContext context, ShellBuilder builder, std::vector<std::unique_ptr<Facility>> facilities)
-        : context_(std::move(context)),
+    WindowShellApplication(const AppContext& context, ShellBuilder builder,
+                           std::vector<std::unique_ptr<Facility>> facilities)
+        : context_(context),
           setup_(std::move(builder.setup)),
           call_key_(builder.call_key),
           router_(context_, builder.call_key, std::move(facilities), std::move(builder.native_handler)) {}
@@ -290,7 +291,7 @@ private:
                          &app);
     }
 
-    AppContext context_;
+    const AppContext& context_;
     SetupHook setup_;
     CallKey call_key_;
     CommandRouter router_;
@@ -300,7 +301,7 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<Application>> build_application(ShellBuilder builder, AppContext context) {
+Result<std::unique_ptr<Application>> build_application(ShellBuilder builder, const AppContext& context) {
     gtk::choose_rendering_mode();
     // The window's class (X11) and application id (Wayland) come from this name; desktops match
     // them to the installed desktop entry, which is named after the identifier.
@@ -314,7 +315,7 @@ Result<std::unique_ptr<Application>> build_application(ShellBuilder builder, App
     for (auto& facility : builder.facilities) facilities.push_back(std::move(facility));
     builder.facilities.clear();
 
-    auto application = std::make_unique<WindowShellApplication>(std::move(context), std::move(builder), std::move(facilities));
+    auto application = std::make_unique<WindowShellApplication>(context, std::move(builder), std::move(facilities));
     if (auto initialised = application->initialise_facilities(); !initialised) return std::move(initialised).error();
     return std::unique_ptr<Application>(std::move(application));
 }
