@@ -51,7 +51,7 @@ std::string join_components(const std::vector<std::string>& components, std::siz
 }  // namespace
 
 Result<OtaPath> apply_ota_path_rule(std::string_view candidate, const std::optional<fs::path>& ota_cache_folder,
-                                     const std::optional<fs::path>& current_folder) {
+                                    const std::optional<fs::path>& current_folder) {
     if (!ota_cache_folder) return fail(texts::ota_folder_unknown(candidate));
     if (candidate.empty()) return fail(texts::outside_ota_folder(candidate));
 

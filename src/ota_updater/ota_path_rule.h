@@ -23,8 +23,8 @@ struct OtaPath {
 // or, for a relative path, the current folder is unknown. Answers the normalised path, split
 // where the folder ends, which the command then uses.
 Result<OtaPath> apply_ota_path_rule(std::string_view candidate,
-                                                  const std::optional<std::filesystem::path>& ota_cache_folder,
-                                                  const std::optional<std::filesystem::path>& current_folder);
+                                    const std::optional<std::filesystem::path>& ota_cache_folder,
+                                    const std::optional<std::filesystem::path>& current_folder);
 
 // The rule against the OTA cache folder as `lookup` finds it at this call, a relative path
 // completed from the process's current folder.

@@ -88,7 +88,8 @@ std::optional<GlobPattern> resolve_pattern(const Json& value, const FolderVariab
     const auto folder = folders(name);
     if (!folder || folder->empty()) return std::nullopt;
     const auto named = named_form(*folder);
-    const auto comparable = named ? resolved_location(*named) : std::nullopt;
+    if (!named) return std::nullopt;
+    const auto comparable = resolved_location(*named);
     if (!comparable) return std::nullopt;
 
     std::string base = comparable->string();
@@ -127,7 +128,8 @@ Result<fs::path> PathScope::admit(std::string_view path) const {
     // Percent-encoded text stays as it is: "%2e%2e" names a file, it does not climb.
     if (path.empty() || path.find('\0') != std::string_view::npos) return forbidden();
     auto named = named_form(fs::path(path));
-    const auto location = named ? resolved_location(*named) : std::nullopt;
+    if (!named) return forbidden();
+    const auto location = resolved_location(*named);
     if (!location) return forbidden();
 
     const std::string text = location->string();
