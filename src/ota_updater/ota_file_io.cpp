@@ -29,12 +29,16 @@ std::string open_failure_text(int error) {
     return os_error_text(error);
 }
 
-// The entry below the OTA cache folder, opened with `flags`. The folder's own path is resolved
-// as the system does; only the part below it is held inside.
+// The entry below the OTA cache folder, opened with `flags`. The application cache folder is
+// found as the system resolves its path, but the OTA cache folder in it must be a folder, not a
+// link that a rename put in its place; what lies below it is held inside.
 Result<FileDescriptor> open_inside(const OtaPath& path, int flags, mode_t mode = 0) {
     // A NUL would cut the name short at the system's interface.
     if (holds_nul(path.folder) || holds_nul(path.beneath)) return fail(std::string(texts::nul_in_path));
-    const FileDescriptor folder(::open(path.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor parent(::open(path.folder.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0) return fail(last_os_error_text());
+    const FileDescriptor folder(
+        ::openat(parent.get(), path.folder.filename().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0) return fail(last_os_error_text());
     FileDescriptor entry(open_beneath(folder.get(), path.beneath, flags, mode));
     if (entry.get() < 0) return fail(open_failure_text(errno));

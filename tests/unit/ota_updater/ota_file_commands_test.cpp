@@ -117,6 +117,19 @@ TEST_F(OtaFileCommands, LinksStayInsideAndOnlyRegularFilesAreReadOrWritten) {
     EXPECT_EQ(fs::status(A / "fifo.json").type(), fs::file_type::fifo);
 }
 
+TEST_F(OtaFileCommands, AFolderRenamedInPlaceOfTheOtaFolderAsALinkIsNotEntered) {
+    const test_support::TempFolder outside;
+    const auto secret = outside.write("active.json", "secret");
+    fs::remove(A);
+    fs::create_directory_symlink(outside.path(), A);
+
+    const std::string not_a_folder = "Not a directory (os error 20)";
+    EXPECT_EQ(exists(in_a("active.json")), resolved(false));
+    EXPECT_EQ(read(in_a("active.json")), rejected("Failed to read: " + not_a_folder));
+    EXPECT_EQ(save(in_a("active.json"), "{}"), rejected("Failed to save: " + not_a_folder));
+    EXPECT_EQ(file_bytes(secret), "secret");
+}
+
 TEST_F(OtaFileCommands, RefusedPathsRejectAndTouchNothing) {
     // A sibling that exists, so that a wrongly accepted path would show on disk.
     fs::create_directories(app_folder / "ota2");

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <string>
 
 #include "ota_test_support.h"
 
@@ -31,7 +33,7 @@ TEST(OtaFileIo, WriteErrorOfTheSystemIsReported) {
 
 TEST(OtaFileIo, FileOfUnknownSizeIsReadToItsEnd) {
     // The kernel reports size 0 for its own status files.
-    const auto bytes = read_whole_file(OtaPath{"/proc/self", "status"});
+    const auto bytes = read_whole_file(OtaPath{"/proc/" + std::to_string(::getpid()), "status"});
     ASSERT_TRUE(bytes.ok()) << bytes.error().message;
     EXPECT_NE(bytes->find("Name:"), std::string::npos);
     EXPECT_NE(bytes->find("nonvoluntary_ctxt_switches:"), std::string::npos);
