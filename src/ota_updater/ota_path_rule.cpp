@@ -38,16 +38,20 @@ std::vector<std::string> lexical_components(std::string_view absolute) {
     return components;
 }
 
-fs::path join_components(const std::vector<std::string>& components) {
+// The names from `first` on, each after a "/" when `absolute`, else between them.
+std::string join_components(const std::vector<std::string>& components, std::size_t first, bool absolute) {
     std::string path;
-    for (const std::string& name : components) path += "/" + name;
+    for (std::size_t index = first; index < components.size(); ++index) {
+        if (absolute || index > first) path += "/";
+        path += components[index];
+    }
     return path;
 }
 
 }  // namespace
 
-Result<fs::path> apply_ota_path_rule(std::string_view candidate, const std::optional<fs::path>& ota_cache_folder,
-                                     const std::optional<fs::path>& current_folder) {
+Result<OtaPath> apply_ota_path_rule(std::string_view candidate, const std::optional<fs::path>& ota_cache_folder,
+                                    const std::optional<fs::path>& current_folder) {
     if (!ota_cache_folder) return fail(texts::ota_folder_unknown(candidate));
     if (candidate.empty()) return fail(texts::outside_ota_folder(candidate));
 
@@ -61,13 +65,13 @@ Result<fs::path> apply_ota_path_rule(std::string_view candidate, const std::opti
                         std::equal(reference.begin(), reference.end(), components.begin());
     if (!inside) return fail(texts::outside_ota_folder(candidate));
 
-    fs::path normalised = join_components(components);
+    std::string beneath = join_components(components, reference.size(), false);
     // A trailing separator still asks for a folder, so it stays.
-    if (candidate.ends_with('/')) normalised += "/";
-    return normalised;
+    if (candidate.ends_with('/')) beneath += "/";
+    return OtaPath{join_components(reference, 0, true), std::move(beneath)};
 }
 
-Result<fs::path> apply_ota_path_rule(std::string_view candidate, const ApplicationCacheLookup& lookup) {
+Result<OtaPath> apply_ota_path_rule(std::string_view candidate, const ApplicationCacheLookup& lookup) {
     return apply_ota_path_rule(candidate, ota_cache_folder_in(lookup()), process_current_folder());
 }
 

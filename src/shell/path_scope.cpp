@@ -37,12 +37,20 @@ Result<std::optional<DanglingLink>> first_dangling_link(const fs::path& resolved
     return std::optional<DanglingLink>{};
 }
 
-// Absolute from the current folder, "." and ".." removed lexically, then every link on the way
-// resolved; nullopt when that cannot be told (a loop of links, an unreadable folder).
-std::optional<fs::path> comparable_path(const fs::path& input) {
+// Absolute from the current folder, "." and ".." removed lexically, no trailing separator: the
+// path as named, its links left in place; nullopt when the current folder is unknown.
+std::optional<fs::path> named_form(const fs::path& input) {
     std::error_code error;
     fs::path path = fs::absolute(input, error).lexically_normal();
     if (error) return std::nullopt;
+    if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
+// Where a path in its named form leads, every link on the way resolved; nullopt when that
+// cannot be told (a loop of links, an unreadable folder).
+std::optional<fs::path> resolved_location(fs::path path) {
+    std::error_code error;
     for (int hop = 0; hop < max_link_hops; ++hop) {
         fs::path resolved = fs::weakly_canonical(path, error);
         if (error || resolved.empty()) return std::nullopt;
@@ -79,7 +87,9 @@ std::optional<GlobPattern> resolve_pattern(const Json& value, const FolderVariab
     if (name.empty() || (!rest.empty() && rest.front() != '/')) return std::nullopt;
     const auto folder = folders(name);
     if (!folder || folder->empty()) return std::nullopt;
-    const auto comparable = comparable_path(*folder);
+    const auto named = named_form(*folder);
+    if (!named) return std::nullopt;
+    const auto comparable = resolved_location(*named);
     if (!comparable) return std::nullopt;
 
     std::string base = comparable->string();
@@ -117,14 +127,16 @@ Result<fs::path> PathScope::admit(std::string_view path) const {
     const auto forbidden = [&] { return fail(fmt::format("forbidden path: {}", path)); };
     // Percent-encoded text stays as it is: "%2e%2e" names a file, it does not climb.
     if (path.empty() || path.find('\0') != std::string_view::npos) return forbidden();
-    auto comparable = comparable_path(fs::path(path));
-    if (!comparable) return forbidden();
+    auto named = named_form(fs::path(path));
+    if (!named) return forbidden();
+    const auto location = resolved_location(*named);
+    if (!location) return forbidden();
 
-    const std::string text = comparable->string();
+    const std::string text = location->string();
     const auto matched = [&](const GlobPattern& pattern) { return pattern.matches(text, '/'); };
     if (deny_all_ || std::any_of(denied_.begin(), denied_.end(), matched)) return forbidden();
     if (!std::any_of(allowed_.begin(), allowed_.end(), matched)) return forbidden();
-    return std::move(*comparable);
+    return std::move(*named);
 }
 
 }  // namespace bw

@@ -25,9 +25,11 @@ class PathScope {
 public:
     explicit PathScope(const ScopeValues& values, const FolderVariables& folders = user_folder_variable);
 
-    // The comparable form of `path` when an allowed value admits it and no denied value does,
-    // else "forbidden path: <path>". Operations use the returned path, so that the path checked
-    // is the path touched.
+    // The path to work on when an allowed value admits the place it leads to, every link on the
+    // way followed, and no denied value does; else "forbidden path: <path>". That path is the one
+    // named, made absolute with "." and ".." removed by name: a link in it stays a link, so an
+    // operation acts on the link where the system would (a rename moves the link, not its
+    // target), and the system's own walk ends where the check did.
     Result<std::filesystem::path> admit(std::string_view path) const;
 
 private:

@@ -46,8 +46,8 @@ protected:
 TEST_F(OtaFileCommands, ExistsAnswersWhetherTheEntryCanBeStatted) {
     write_file_bytes(A / "active.json", "{}");
     fs::create_directory(A / "sub");
-    fs::create_symlink(A / "active.json", A / "link.json");
-    fs::create_symlink(A / "gone.json", A / "dangling.json");
+    fs::create_symlink("active.json", A / "link.json");
+    fs::create_symlink("gone.json", A / "dangling.json");
 
     EXPECT_EQ(exists(in_a("active.json")), resolved(true));
     EXPECT_EQ(exists(in_a("sub/../active.json")), resolved(true));
@@ -59,6 +59,75 @@ TEST_F(OtaFileCommands, ExistsAnswersWhetherTheEntryCanBeStatted) {
 
     fs::remove(A / "active.json");
     EXPECT_EQ(exists(in_a("active.json")), resolved(false));
+}
+
+// What else may lie in the folder, put there by something other than these commands (a file
+// facility rename can move a whole folder in): no link takes a command out of the folder, and
+// nothing but a regular file is read or written, without waiting on it.
+TEST_F(OtaFileCommands, LinksStayInsideAndOnlyRegularFilesAreReadOrWritten) {
+    const test_support::TempFolder outside;
+    const auto secret = outside.write("secret.txt", "secret");
+    write_file_bytes(A / "active.json", "{}");
+    fs::create_directories(A / "sub");
+    write_file_bytes(A / "sub" / "app.js", "run()");
+    fs::create_directories(A / "moved-in");
+    fs::create_symlink(secret, A / "moved-in" / "absolute.json");
+    fs::create_symlink(secret.lexically_relative(A / "moved-in"), A / "moved-in" / "relative.json");
+    fs::create_symlink(outside / "new.json", A / "dangling-out.json");
+    fs::create_directory_symlink(outside.path(), A / "outside-folder");
+    fs::create_symlink("active.json", A / "inside.json");
+    fs::create_symlink("../active.json", A / "sub" / "up.json");
+    fs::create_directory_symlink("sub", A / "sub-link");
+    fs::create_symlink(A / "active.json", A / "absolute-inside.json");
+    ASSERT_EQ(::mkfifo((A / "fifo.json").c_str(), 0600), 0);
+
+    const std::string out_of_folder = "a link leads out of the OTA cache folder";
+    struct Case {
+        const char* name;
+        bool exists;
+        std::string read;   // the answer, or the text after "Failed to read: "
+        std::string saved;  // empty: saved; else the text after "Failed to save: "
+    };
+    const std::string ok;
+    const Case cases[] = {
+        {"moved-in/absolute.json", false, out_of_folder, out_of_folder},
+        {"moved-in/relative.json", false, out_of_folder, out_of_folder},
+        {"dangling-out.json", false, out_of_folder, out_of_folder},
+        {"outside-folder/secret.txt", false, out_of_folder, out_of_folder},
+        // A link is followed while it stays below the folder; an absolute one is never judged.
+        {"inside.json", true, "{}", ok},
+        {"sub/up.json", true, "{}", ok},
+        {"sub-link/app.js", true, "run()", ok},
+        {"absolute-inside.json", false, out_of_folder, out_of_folder},
+        // A FIFO exists, like any entry, but nobody is left waiting for its other end.
+        {"fifo.json", true, "not a regular file", "not a regular file"},
+        {"sub", true, "Is a directory (os error 21)", "Is a directory (os error 21)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file_bytes(A / "active.json", "{}");
+        EXPECT_EQ(exists(in_a(c.name)), resolved(c.exists));
+        const bool readable = c.saved.empty();
+        EXPECT_EQ(read(in_a(c.name)), readable ? resolved(c.read) : rejected("Failed to read: " + c.read));
+        EXPECT_EQ(save(in_a(c.name), "{\"x\":1}"), readable ? resolved(nullptr) : rejected("Failed to save: " + c.saved));
+    }
+    EXPECT_EQ(file_bytes(secret), "secret");
+    EXPECT_FALSE(fs::exists(outside / "new.json"));
+    EXPECT_EQ(file_bytes(A / "sub" / "app.js"), "{\"x\":1}");
+    EXPECT_EQ(fs::status(A / "fifo.json").type(), fs::file_type::fifo);
+}
+
+TEST_F(OtaFileCommands, AFolderRenamedInPlaceOfTheOtaFolderAsALinkIsNotEntered) {
+    const test_support::TempFolder outside;
+    const auto secret = outside.write("active.json", "secret");
+    fs::remove(A);
+    fs::create_directory_symlink(outside.path(), A);
+
+    const std::string not_a_folder = "Not a directory (os error 20)";
+    EXPECT_EQ(exists(in_a("active.json")), resolved(false));
+    EXPECT_EQ(read(in_a("active.json")), rejected("Failed to read: " + not_a_folder));
+    EXPECT_EQ(save(in_a("active.json"), "{}"), rejected("Failed to save: " + not_a_folder));
+    EXPECT_EQ(file_bytes(secret), "secret");
 }
 
 TEST_F(OtaFileCommands, RefusedPathsRejectAndTouchNothing) {

@@ -51,9 +51,12 @@ TEST(OtaPathRule, AcceptsOnlyPathsInsideTheFolderInNormalisedForm) {
         const auto result = apply_ota_path_rule(c.candidate, fs::path(A), fs::path(c.current_folder));
         if (c.accepted_as) {
             ASSERT_TRUE(result.ok()) << result.error().message;
-            EXPECT_EQ(result->native(), *c.accepted_as);
+            // Split where the folder ends, so that the file is opened below it.
+            EXPECT_EQ(result->folder.native(), A);
+            EXPECT_TRUE(result->beneath.is_relative()) << result->beneath;
+            EXPECT_EQ((result->folder / result->beneath).native(), *c.accepted_as);
         } else {
-            EXPECT_FALSE(result.ok()) << result->native();
+            EXPECT_FALSE(result.ok()) << result->beneath;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace bw {
 namespace {
@@ -73,8 +74,25 @@ TEST_F(PathScopeTest, FoldersAndEverythingBelowThemAreAdmitted) {
         const std::string comparable = result->string();
         EXPECT_TRUE(comparable.starts_with(at("home")) || comparable.starts_with(at("tmp"))) << comparable;
     }
-    EXPECT_EQ(home.admit(at("home/link-to-docs/x.pdf")).value(), root_ / "home/docs/x.pdf");
     EXPECT_EQ(home.admit(at("home/%2e%2e/x")).value(), root_ / "home/%2e%2e/x");
+}
+
+TEST_F(PathScopeTest, TheAdmittedPathIsTheOneNamedSoThatALinkStaysALink) {
+    const auto home = scope(folder_scope({"$HOME", "$HOME/**"}));
+    // The path named, and the path that operations then get.
+    const std::pair<std::string, fs::path> cases[] = {
+        {at("home/link-to-docs"), root_ / "home/link-to-docs"},
+        {at("home/link-to-docs/"), root_ / "home/link-to-docs"},
+        {at("home/link-to-docs/x.pdf"), root_ / "home/link-to-docs/x.pdf"},
+        {at("home/./docs/../a.pdf"), root_ / "home/a.pdf"},
+        // ".." goes by name: the system then walks the same path the check resolved.
+        {at("home/link-to-etc/../a.pdf"), root_ / "home/a.pdf"},
+    };
+    for (const auto& [named, worked_on] : cases) {
+        const auto result = home.admit(named);
+        ASSERT_TRUE(result) << named << ": " << result.error().message;
+        EXPECT_EQ(*result, worked_on) << named;
+    }
 }
 
 TEST_F(PathScopeTest, PathsOutsideTheFoldersAreForbidden) {

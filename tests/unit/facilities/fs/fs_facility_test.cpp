@@ -95,6 +95,32 @@ TEST_F(FsFacility, RefusesPathsOutsideTheScopeBeforeTouchingThem) {
     EXPECT_TRUE(stdfs::exists(scan));
 }
 
+TEST_F(FsFacility, WorksOnTheLinkNamedAndNotOnItsTarget) {
+    const auto target = inside.write("target.pdf", "%PDF").string();
+    stdfs::create_directories(inside / "inbox");
+    stdfs::create_directories(inside / "done");
+    stdfs::create_symlink("../target.pdf", inside / "inbox" / "link.pdf");
+    stdfs::create_directory_symlink("inbox", inside / "inbox-link");
+    const auto link = (inside / "inbox" / "link.pdf").string();
+    const auto moved = (inside / "done" / "link.pdf").string();
+
+    // Reading through the link reaches the target, which the scope admitted.
+    EXPECT_EQ(*run("read_file", {{"path", link}}).bytes(), (Bytes{'%', 'P', 'D', 'F'}));
+    EXPECT_EQ(run("stat", {{"path", link}}).json()->at("size"), 4);
+    EXPECT_EQ(*run("read_dir", {{"path", (inside / "inbox-link").string()}}).json(),
+              (Json{{{"name", "link.pdf"}, {"isFile", false}, {"isDirectory", false}, {"isSymlink", true}}}));
+    // A link to a folder not yet made is a name already taken, not a way to make that folder.
+    stdfs::create_directory_symlink("later", inside / "later-link");
+    EXPECT_EQ(refusal("mkdir", {{"path", (inside / "later-link").string()}}), "File exists (os error 17)");
+    EXPECT_FALSE(stdfs::exists(inside / "later"));
+
+    EXPECT_EQ(*run("rename", {{"oldPath", link}, {"newPath", moved}}).json(), nullptr);
+    EXPECT_TRUE(stdfs::is_symlink(moved));
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(link)));
+    EXPECT_EQ(stdfs::read_symlink(moved), "../target.pdf");
+    EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(target)));
+}
+
 TEST_F(FsFacility, RefusesEverythingWhenNoScopeIsGranted) {
     const AppContext without_grants{};
     auto ungranted = make_fs_facility();
