@@ -13,6 +13,7 @@
 #include "core/open_beneath.h"
 #include "core/os_error.h"
 #include "core/read_to_end.h"
+#include "core/regular_file.h"
 #include "ota_updater/ota_texts.h"
 
 namespace bw::ota_updater {
@@ -25,7 +26,7 @@ std::string open_failure_text(int error) {
     // openat2's answer for a walk that a link would take out of the folder.
     if (error == EXDEV) return std::string(texts::link_leaves_ota_folder);
     // open(2)'s answer for a FIFO that nobody reads, a socket, or a device without a driver.
-    if (error == ENXIO) return std::string(texts::not_a_regular_file);
+    if (error == ENXIO) return std::string(not_a_regular_file_text);
     return os_error_text(error);
 }
 
@@ -43,18 +44,6 @@ Result<FileDescriptor> open_inside(const OtaPath& path, int flags, mode_t mode =
     FileDescriptor entry(open_beneath(folder.get(), path.beneath, flags, mode));
     if (entry.get() < 0) return fail(open_failure_text(errno));
     return entry;
-}
-
-// The size of a file opened without waiting, once it proved to be a regular file; from then on
-// reads and writes wait as usual. A FIFO or device is refused before anything waits on it.
-Result<off_t> regular_file_size(int fd) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return fail(last_os_error_text());
-    if (S_ISDIR(status.st_mode)) return fail(os_error_text(EISDIR));
-    if (!S_ISREG(status.st_mode)) return fail(std::string(texts::not_a_regular_file));
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(last_os_error_text());
-    return status.st_size;
 }
 
 }  // namespace

@@ -14,9 +14,6 @@ inline constexpr std::string_view write_zero = "failed to write whole buffer";
 inline constexpr std::string_view out_of_memory = "out of memory";
 // A NUL would cut the name short at the system's interface, so such a path never reaches it.
 inline constexpr std::string_view nul_in_path = "path contains a NUL character";
-// What the OTA cache folder holds is written and read whole, so anything else is refused
-// rather than waited on.
-inline constexpr std::string_view not_a_regular_file = "not a regular file";
 inline constexpr std::string_view link_leaves_ota_folder = "a link leads out of the OTA cache folder";
 
 inline std::string resolve_failed(std::string_view reason) {

@@ -10,6 +10,7 @@
 #include "core/file_descriptor.h"
 #include "core/os_error.h"
 #include "core/read_to_end.h"
+#include "core/regular_file.h"
 
 namespace bw::fs {
 namespace {
@@ -88,14 +89,15 @@ Result<Json> file_status(const std::filesystem::path& path) {
 }
 
 Result<Bytes> read_whole_file(const std::filesystem::path& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting, so that a FIFO nobody writes to is refused instead of holding the call.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) return fail(last_os_error_text());
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return fail(last_os_error_text());
+    const auto size = regular_file_size(file.get());
+    if (!size) return size.error();
     // Read straight into the answer, sized by the file's size; that size is only a hint, as the
     // file may grow or shrink while it is read.
     Bytes content;
-    content.reserve(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+    content.reserve(static_cast<std::size_t>(std::max<off_t>(*size, 0)));
     if (auto read = read_to_end(file.get(), content); !read) return std::move(read).error();
     return content;
 }

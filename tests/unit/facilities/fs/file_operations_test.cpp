@@ -1,6 +1,7 @@
 #include "facilities/fs/file_operations.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "../../support/temp_folder.h"
 
@@ -158,6 +159,12 @@ TEST_F(FileOperations, FailsWithTheSystemsTextForAMissingPath) {
     EXPECT_EQ(read_whole_file(missing).error().message, no_such_file);
     EXPECT_EQ(rename_path(missing, folder / "elsewhere").error().message, no_such_file);
     EXPECT_EQ(read_whole_file(folder.path()).error().message, "Is a directory (os error 21)");
+}
+
+TEST_F(FileOperations, RefusesToReadAFifoInsteadOfWaitingForAWriter) {
+    const auto fifo = folder / "inbox.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(read_whole_file(fifo).error().message, "not a regular file");
 }
 
 }  // namespace
