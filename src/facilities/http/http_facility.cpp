@@ -1,7 +1,5 @@
 #include "facilities/http/http_facility.h"
 
-#include <fmt/format.h>
-
 #include "app_context/app_context.h"
 #include "facilities/http/request_checks.h"
 #include "facilities/http/request_config.h"
@@ -49,17 +47,13 @@ private:
         auto config = http::take_request_config(call);
         if (!config) return call.reply.reject(config.error().message);
         if (auto checked = http::check_request(*config); !checked) return call.reply.reject(checked.error().message);
-        if (!in_scope(grants, call, config->url)) {
-            return call.reply.reject(fmt::format("url not allowed on the configured scope: {}", config->url));
-        }
-        auto transfer = http::Transfer::create(std::move(config).value());
+        // The URL scope of the grant entries that let the call in judges the address and every
+        // redirect.
+        UrlScope scope(grants != nullptr ? grants->scopes_for("http", call.grants) : ScopeValues{});
+        if (!scope.admits(config->url)) return call.reply.reject(http::outside_scope_text(config->url));
+        auto transfer = http::Transfer::create(std::move(config).value(), std::move(scope));
         if (!transfer) return call.reply.reject(transfer.error().message);
         engine.add_request(std::move(transfer).value(), call.reply);
-    }
-
-    // The address must be admitted by the URL scope of the grant entries that let the call in.
-    static bool in_scope(const Grants* grants, const ipc::CommandCall& call, const std::string& url) {
-        return grants != nullptr && UrlScope(grants->scopes_for("http", call.grants)).admits(url);
     }
 
     void with_id(ipc::CommandCall& call, void (TransferEngine::*operation)(std::uint64_t, ipc::Reply)) {

@@ -12,6 +12,7 @@
 #include "core/result.h"
 #include "facilities/http/request_config.h"
 #include "ipc/reply.h"
+#include "shell/url_scope.h"
 
 namespace bw::http {
 
@@ -36,7 +37,8 @@ public:
         ~Events() = default;
     };
 
-    static Result<std::unique_ptr<Transfer>> create(RequestConfig config);
+    // Redirects are followed only to addresses that `scope` admits.
+    static Result<std::unique_ptr<Transfer>> create(RequestConfig config, UrlScope scope);
     static Transfer& of(CURL* handle);
 
     Transfer(const Transfer&) = delete;
@@ -64,26 +66,35 @@ public:
     std::optional<ipc::Reply> waiting;
 
 private:
-    explicit Transfer(RequestConfig config);
+    Transfer(RequestConfig config, UrlScope scope);
     Result<void> configure();
 
+    static int on_request_ready(void* self, char* remote_ip, char* local_ip, int remote_port, int local_port);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
-    void header_line(std::string_view line);
-    void headers_ended();
+    // These return false to stop the transfer, having set the failure.
+    bool header_line(std::string_view line);
+    bool headers_ended();
+    bool may_follow(std::string_view location);
+    std::string sending_failure(std::string_view reason) const;
     void complete_head();
     void detach_from_multi();
 
     RequestConfig config_;
+    UrlScope scope_;
     CURL* handle_ = nullptr;
     curl_slist* request_headers_ = nullptr;
     CURLM* multi_ = nullptr;
     Events* events_ = nullptr;
     std::array<char, CURL_ERROR_SIZE> error_text_{};
-    bool follows_redirects_ = false;
+    long redirect_limit_ = 0;
+    long redirects_followed_ = 0;
+    // Set when the request goes out, cleared when a redirect is followed.
+    bool request_sent_ = false;
 
     ResponseHead head_;
     long current_status_ = 0;  // of the response whose headers are arriving
+    std::optional<std::string> location_;  // its Location as sent
     bool head_complete_ = false;
     Bytes body_;
     bool paused_ = false;
