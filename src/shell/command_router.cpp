@@ -36,6 +36,10 @@ Facility* CommandRouter::find_facility(std::string_view name) const {
     return nullptr;
 }
 
+void CommandRouter::page_replaced(std::string_view webview_label) const {
+    for (const auto& facility : facilities_) facility->page_replaced(webview_label);
+}
+
 bool CommandRouter::accepts_key(std::span<const std::uint8_t> presented_key) const {
     return keys_equal(presented_key, call_key_);
 }

@@ -16,6 +16,12 @@
 
 namespace bw::http {
 
+// The document that made a request: its web view, and how many documents the view had shown.
+struct PageRef {
+    std::string webview;
+    std::uint64_t document = 0;
+};
+
 // The final response's status line and headers, as the send command reports them.
 struct ResponseHead {
     long status = 0;
@@ -60,8 +66,9 @@ public:
     // Hands over the bytes received so far and lets a paused transfer go on.
     Bytes take_body_bytes();
 
-    // Set by the owner: the id the page knows this transfer by, and the call waiting on it
-    // (the send until the head is complete, then a body read).
+    // Set by the owner: the page that made the request, the id it knows this transfer by, and the
+    // call waiting on it (the send until the head is complete, then a body read).
+    PageRef page;
     std::uint64_t id = 0;
     std::optional<ipc::Reply> waiting;
 

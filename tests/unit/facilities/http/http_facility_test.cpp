@@ -132,6 +132,7 @@ protected:
 
     RecordedCall& start(std::string_view operation, Json args, std::vector<const ipc::GrantEntry*> grants) {
         RecordedCall& recorded = calls.emplace_back("http." + std::string(operation), std::move(args));
+        recorded.call.caller.webview_label = calling_view;
         recorded.call.grants = std::move(grants);
         EXPECT_TRUE(facility->handle(operation, recorded.call)) << operation;
         return recorded;
@@ -193,6 +194,7 @@ protected:
         [this](const ServedRequest& request, ServedConnection& connection) { serve(request, connection); }};
 
     AppContext context{};
+    std::string calling_view = "main";
     ipc::GrantEntry plain_entry;
     ipc::GrantEntry scoped_entry;
     std::list<RecordedCall> calls;
@@ -400,6 +402,49 @@ TEST_F(HttpFacility, SendsEachRequestOnceWhenItsConnectionDiesUnanswered) {
             EXPECT_EQ(earlier_on_its_connection, std::vector<int>{reused ? 1 : 0});
         }
     }
+}
+
+TEST_F(HttpFacility, ReplacedPageLetsGoOfWhatItsRequestsHold) {
+    const std::uint64_t unsent = create(config("GET", server.url("/echo")));
+    const std::uint64_t paused = send(create(config("GET", server.url("/large/" + std::to_string(24 << 20)))))["rid"];
+    const std::uint64_t streaming = send(create(config("GET", server.url("/stream"))))["rid"];
+    std::string first;
+    while (first.size() < 5) {
+        const Bytes* piece = std::get_if<Bytes>(&run("fetch_read_body", {{"rid", streaming}}));
+        ASSERT_TRUE(piece != nullptr && !piece->empty() && piece->back() == 0);
+        first.append(piece->begin(), piece->end() - 1);
+    }
+    RecordedCall& waiting_read = start("fetch_read_body", {{"rid", streaming}});
+    calling_view = "other";
+    const std::uint64_t other_views = create(config("GET", server.url("/echo")));
+    calling_view = "main";
+    // Still being prepared when the page goes: a large body takes a while to decode.
+    RecordedCall& preparing =
+        start("fetch", {{"clientConfig", config("POST", server.url("/echo"), Json::array(), Bytes(1 << 20, 7))}});
+
+    facility->page_replaced("main");
+
+    ASSERT_TRUE(waiting_read.error() != nullptr);
+    EXPECT_EQ(*waiting_read.error(), "the page that made the request was replaced");
+    const std::tuple<const char*, std::uint64_t, std::string> released[] = {
+        {"fetch_send", unsent, fmt::format("unknown request id {}", unsent)},
+        {"fetch_read_body", paused, fmt::format("unknown response body id {}", paused)},
+        {"fetch_read_body", streaming, fmt::format("unknown response body id {}", streaming)},
+    };
+    for (const auto& [operation, id, text] : released) {
+        SCOPED_TRACE(operation);
+        EXPECT_EQ(refusal(operation, {{"rid", id}}), text);
+    }
+    // Whether it was let go on arrival or after its id was handed out, it cannot be sent.
+    if (const Json* id = preparing.json()) {
+        EXPECT_EQ(refusal("fetch_send", {{"rid", *id}}), fmt::format("unknown request id {}", id->get<std::uint64_t>()));
+    } else {
+        EXPECT_EQ(*preparing.error(), "the page that made the request was replaced");
+    }
+
+    // Another view's requests and the new page's own go on.
+    EXPECT_EQ(send(other_views)["status"], 200);
+    EXPECT_EQ(send(create(config("GET", server.url("/echo"))))["status"], 200);
 }
 
 TEST_F(HttpFacility, CancelFailsASendThatIsStillWaiting) {
