@@ -40,6 +40,10 @@ void CommandRouter::release_facilities() {
     while (!facilities_.empty()) facilities_.pop_back();
 }
 
+void CommandRouter::page_replaced(std::string_view webview_label) const {
+    for (const auto& facility : facilities_) facility->page_replaced(webview_label);
+}
+
 bool CommandRouter::accepts_key(std::span<const std::uint8_t> presented_key) const {
     return keys_equal(presented_key, call_key_);
 }

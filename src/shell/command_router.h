@@ -22,6 +22,9 @@ public:
     // Whether a presented key is the run's call key.
     bool accepts_key(std::span<const std::uint8_t> presented_key) const;
 
+    // Tells every facility that the web view's old page is gone.
+    void page_replaced(std::string_view webview_label) const;
+
     const std::vector<std::unique_ptr<Facility>>& facilities() const { return facilities_; }
     // Ends the facilities, last one first; calls they still hold are answered as they stop.
     void release_facilities();

@@ -23,6 +23,10 @@ public:
     // Starts the operation and answers through `call.reply`, now or later, from any thread.
     // Returns false, leaving the call unanswered, when the facility has no such operation.
     virtual bool handle(std::string_view operation, ipc::CommandCall& call) = 0;
+
+    // The web view labelled `webview_label` replaced its document (a reload, or a navigation of its
+    // main frame): what the facility holds for calls of the old page can go.
+    virtual void page_replaced(std::string_view /*webview_label*/) {}
 };
 
 }  // namespace bw

@@ -1,6 +1,7 @@
 #include "facilities/http/http_facility.h"
 
-#include <fmt/format.h>
+#include <map>
+#include <mutex>
 
 #include "app_context/app_context.h"
 #include "facilities/http/request_checks.h"
@@ -16,6 +17,26 @@ namespace {
 
 using http::TransferEngine;
 
+// How many documents each web view has shown. A request belongs to the document its view shows
+// when the call arrives, so that one still being prepared when the page is replaced is let go too.
+class DocumentCounts {
+public:
+    std::uint64_t current(std::string_view webview) {
+        std::lock_guard lock(mutex_);
+        const auto found = counts_.find(webview);
+        return found == counts_.end() ? 0 : found->second;
+    }
+
+    std::uint64_t next(std::string_view webview) {
+        std::lock_guard lock(mutex_);
+        return ++counts_[std::string(webview)];
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::uint64_t, std::less<>> counts_;
+};
+
 class HttpFacility final : public Facility {
 public:
     std::string_view name() const override { return "http"; }
@@ -28,8 +49,9 @@ public:
     bool handle(std::string_view operation, ipc::CommandCall& call) override {
         if (operation == "fetch") {
             // Decoding a large body and preparing the transfer is work for a worker, not the caller.
-            spawn_task([engine = engine_, grants = grants_, call = std::move(call)]() mutable {
-                create(*engine, grants, call);
+            http::PageRef page{call.caller.webview_label, documents_.current(call.caller.webview_label)};
+            spawn_task([engine = engine_, grants = grants_, page = std::move(page), call = std::move(call)]() mutable {
+                create(*engine, grants, std::move(page), call);
             });
         } else if (operation == "fetch_send") {
             with_id(call, &TransferEngine::send);
@@ -45,25 +67,26 @@ public:
         return true;
     }
 
+    void page_replaced(std::string_view webview_label) override {
+        engine_->release_page({std::string(webview_label), documents_.next(webview_label)});
+    }
+
 private:
-    static void create(TransferEngine& engine, const Grants* grants, ipc::CommandCall& call) {
+    static void create(TransferEngine& engine, const Grants* grants, http::PageRef page, ipc::CommandCall& call) {
         auto config = http::take_request_config(call);
         if (!config) return call.reply.reject(config.error().message);
         if (auto checked = http::check_request(*config); !checked) return call.reply.reject(checked.error().message);
-        if (!in_scope(grants, call, config->url)) {
-            return call.reply.reject(fmt::format("url not allowed on the configured scope: {}", config->url));
-        }
+        // The URL scope of the grant entries that let the call in judges the address and every
+        // redirect.
+        UrlScope scope(grants != nullptr ? grants->scopes_for("http", call.grants) : ScopeValues{});
+        if (!scope.admits(config->url)) return call.reply.reject(http::outside_scope_text(config->url));
         // The request goes to the address as the scope read it: libcurl reads some spellings
         // otherwise ("http://a\\@b/" goes to b for it, to a for the scope).
         config->url = Url::parse(config->url)->serialize(Url::Credentials::Include, Url::Fragment::Exclude);
-        auto transfer = http::Transfer::create(std::move(config).value());
+        auto transfer = http::Transfer::create(std::move(config).value(), std::move(scope));
         if (!transfer) return call.reply.reject(transfer.error().message);
+        (*transfer)->page = std::move(page);
         engine.add_request(std::move(transfer).value(), call.reply);
-    }
-
-    // The address must be admitted by the URL scope of the grant entries that let the call in.
-    static bool in_scope(const Grants* grants, const ipc::CommandCall& call, const std::string& url) {
-        return grants != nullptr && UrlScope(grants->scopes_for("http", call.grants)).admits(url);
     }
 
     void with_id(ipc::CommandCall& call, void (TransferEngine::*operation)(std::uint64_t, ipc::Reply)) {
@@ -75,6 +98,7 @@ private:
     // Shared with the create tasks still running, so that a late one never finds it gone.
     std::shared_ptr<TransferEngine> engine_ = std::make_shared<TransferEngine>();
     const Grants* grants_ = nullptr;
+    DocumentCounts documents_;
 };
 
 }  // namespace

@@ -57,4 +57,8 @@ Result<void> check_request(const RequestConfig& config) {
     return success();
 }
 
+std::string outside_scope_text(std::string_view url) {
+    return fmt::format("url not allowed on the configured scope: {}", url);
+}
+
 }  // namespace bw::http

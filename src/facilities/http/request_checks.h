@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "core/result.h"
 #include "facilities/http/request_config.h"
 
@@ -9,5 +12,8 @@ namespace bw::http {
 // or header that is not valid HTTP, a scheme other than http and https, or settings that would
 // switch the server certificate checks off.
 Result<void> check_request(const RequestConfig& config);
+
+// The refusal of an address that the URL scope does not admit, the first one or a redirect's.
+std::string outside_scope_text(std::string_view url);
 
 }  // namespace bw::http

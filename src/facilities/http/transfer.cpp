@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "facilities/http/redirect_target.h"
+#include "facilities/http/request_checks.h"
 #include "lib/tls_settings.h"
 
 namespace bw::http {
@@ -57,9 +59,9 @@ const ProxyServer* proxy_for(const ProxySettings& proxy, std::string_view url) {
 
 }  // namespace
 
-Result<std::unique_ptr<Transfer>> Transfer::create(RequestConfig config) {
+Result<std::unique_ptr<Transfer>> Transfer::create(RequestConfig config, UrlScope scope) {
     install_tls_settings();
-    std::unique_ptr<Transfer> transfer(new Transfer(std::move(config)));
+    std::unique_ptr<Transfer> transfer(new Transfer(std::move(config), std::move(scope)));
     if (transfer->handle_ == nullptr) return fail("could not create an HTTP transfer");
     if (auto configured = transfer->configure(); !configured) return std::move(configured).error();
     return transfer;
@@ -71,7 +73,8 @@ Transfer& Transfer::of(CURL* handle) {
     return *static_cast<Transfer*>(self);
 }
 
-Transfer::Transfer(RequestConfig config) : config_(std::move(config)), handle_(curl_easy_init()) {}
+Transfer::Transfer(RequestConfig config, UrlScope scope)
+    : config_(std::move(config)), scope_(std::move(scope)), handle_(curl_easy_init()) {}
 
 Transfer::~Transfer() {
     detach_from_multi();
@@ -97,10 +100,9 @@ Result<void> Transfer::configure() {
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     apply_tls_settings(handle_);
 
-    const long redirect_limit = config_.max_redirections ? to_long(*config_.max_redirections) : default_redirect_limit;
-    follows_redirects_ = redirect_limit > 0;
-    set(CURLOPT_FOLLOWLOCATION, follows_redirects_ ? 1L : 0L);
-    set(CURLOPT_MAXREDIRS, redirect_limit);
+    redirect_limit_ = config_.max_redirections ? to_long(*config_.max_redirections) : default_redirect_limit;
+    set(CURLOPT_FOLLOWLOCATION, redirect_limit_ > 0 ? 1L : 0L);
+    set(CURLOPT_MAXREDIRS, redirect_limit_);
     // Without a connect time-out of the caller's, the system's own limit for a connection applies.
     if (config_.connect_timeout_ms) set(CURLOPT_CONNECTTIMEOUT_MS, to_long(*config_.connect_timeout_ms));
 
@@ -141,6 +143,8 @@ Result<void> Transfer::configure() {
     }
     set(CURLOPT_HTTPHEADER, request_headers_);
 
+    set(CURLOPT_PREREQFUNCTION, &Transfer::on_request_ready);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(this));
     set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
@@ -165,9 +169,13 @@ void Transfer::finish(CURLcode outcome) {
         if (!head_complete_) complete_head();
         return;
     }
+    if (failure_) return;  // stopped by a check of ours, which said why
     const std::string reason = error_text_[0] != '\0' ? std::string(error_text_.data()) : curl_easy_strerror(outcome);
-    failure_ = head_complete_ ? fmt::format("error reading the response body: {}", reason)
-                              : fmt::format("error sending request for url ({}): {}", config_.url, reason);
+    failure_ = head_complete_ ? fmt::format("error reading the response body: {}", reason) : sending_failure(reason);
+}
+
+std::string Transfer::sending_failure(std::string_view reason) const {
+    return fmt::format("error sending request for url ({}): {}", config_.url, reason);
 }
 
 Bytes Transfer::take_body_bytes() {
@@ -186,46 +194,75 @@ void Transfer::detach_from_multi() {
     multi_ = nullptr;
 }
 
+// libcurl sends a request again by itself when a reused connection dies before any answer. The
+// server may have acted on the first one (an upload becoming two batches), so only the hop of a
+// followed redirect may go out after the first request; anything else fails as no answer.
+int Transfer::on_request_ready(void* self, char*, char*, int, int) {
+    auto& transfer = *static_cast<Transfer*>(self);
+    if (transfer.request_sent_) {
+        transfer.failure_ = transfer.sending_failure("the connection closed before an answer arrived");
+        return CURL_PREREQFUNC_ABORT;
+    }
+    transfer.request_sent_ = true;
+    return CURL_PREREQFUNC_OK;
+}
+
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
     const std::size_t length = size * count;
     std::string_view line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    static_cast<Transfer*>(self)->header_line(line);
-    return length;
+    return static_cast<Transfer*>(self)->header_line(line) ? length : 0;
 }
 
-void Transfer::header_line(std::string_view line) {
-    if (head_complete_) return;  // trailers
+bool Transfer::header_line(std::string_view line) {
+    if (head_complete_) return true;  // trailers
     if (line.starts_with("HTTP/")) {
         // A new response: an interim one or a redirect came before it.
         head_.headers.clear();
+        location_.reset();
         current_status_ = 0;
         const auto space = line.find(' ');
         if (space != std::string_view::npos) {
             const std::string_view code = line.substr(space + 1, 3);
             std::from_chars(code.data(), code.data() + code.size(), current_status_);
         }
-        return;
+        return true;
     }
-    if (line.empty()) {
-        headers_ended();
-        return;
-    }
+    if (line.empty()) return headers_ended();
     if ((line.front() == ' ' || line.front() == '\t') && !head_.headers.empty()) {
         head_.headers.back().second += fmt::format(" {}", trim(line));  // folded continuation
-        return;
+        return true;
     }
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    head_.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+    if (colon == std::string_view::npos) return true;
+    const std::string_view name = line.substr(0, colon);
+    // libcurl reads the first Location as its line stands, without folded continuations.
+    if (!location_ && lowercase(name) == "location") location_ = std::string(line.substr(colon + 1));
+    head_.headers.emplace_back(std::string(name), std::string(trim(line.substr(colon + 1))));
+    return true;
 }
 
-void Transfer::headers_ended() {
-    if (current_status_ < 200) return;  // 100 Continue, 103 Early Hints: the real answer follows
-    // libcurl follows every 3xx that names a Location (or fails at the limit): not the final answer.
-    const bool redirect = current_status_ >= 300 && current_status_ < 400 && has_header(head_.headers, "Location");
-    if (follows_redirects_ && redirect) return;
+bool Transfer::headers_ended() {
+    if (current_status_ < 200) return true;  // 100 Continue, 103 Early Hints: the real answer follows
+    // libcurl follows every 3xx that names a Location, or fails at the limit: not the final answer.
+    const bool redirect = current_status_ >= 300 && current_status_ < 400 && location_ && names_a_target(*location_);
+    if (redirect_limit_ > 0 && redirect) return redirects_followed_ == redirect_limit_ || may_follow(*location_);
     complete_head();
+    return true;
+}
+
+// Judged here, before libcurl looks the new host up or connects to it.
+bool Transfer::may_follow(std::string_view location) {
+    char* from = nullptr;
+    curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &from);
+    const std::optional<std::string> target = redirect_target(from != nullptr ? from : config_.url, location);
+    if (!target || !scope_.admits(*target)) {
+        failure_ = outside_scope_text(target.value_or(std::string(location)));
+        return false;
+    }
+    ++redirects_followed_;
+    request_sent_ = false;
+    return true;
 }
 
 void Transfer::complete_head() {

@@ -12,8 +12,15 @@
 #include "core/result.h"
 #include "facilities/http/request_config.h"
 #include "ipc/reply.h"
+#include "shell/url_scope.h"
 
 namespace bw::http {
+
+// The document that made a request: its web view, and how many documents the view had shown.
+struct PageRef {
+    std::string webview;
+    std::uint64_t document = 0;
+};
 
 // The final response's status line and headers, as the send command reports them.
 struct ResponseHead {
@@ -36,7 +43,8 @@ public:
         ~Events() = default;
     };
 
-    static Result<std::unique_ptr<Transfer>> create(RequestConfig config);
+    // Redirects are followed only to addresses that `scope` admits.
+    static Result<std::unique_ptr<Transfer>> create(RequestConfig config, UrlScope scope);
     static Transfer& of(CURL* handle);
 
     Transfer(const Transfer&) = delete;
@@ -58,32 +66,42 @@ public:
     // Hands over the bytes received so far and lets a paused transfer go on.
     Bytes take_body_bytes();
 
-    // Set by the owner: the id the page knows this transfer by, and the call waiting on it
-    // (the send until the head is complete, then a body read).
+    // Set by the owner: the page that made the request, the id it knows this transfer by, and the
+    // call waiting on it (the send until the head is complete, then a body read).
+    PageRef page;
     std::uint64_t id = 0;
     std::optional<ipc::Reply> waiting;
 
 private:
-    explicit Transfer(RequestConfig config);
+    Transfer(RequestConfig config, UrlScope scope);
     Result<void> configure();
 
+    static int on_request_ready(void* self, char* remote_ip, char* local_ip, int remote_port, int local_port);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
-    void header_line(std::string_view line);
-    void headers_ended();
+    // These return false to stop the transfer, having set the failure.
+    bool header_line(std::string_view line);
+    bool headers_ended();
+    bool may_follow(std::string_view location);
+    std::string sending_failure(std::string_view reason) const;
     void complete_head();
     void detach_from_multi();
 
     RequestConfig config_;
+    UrlScope scope_;
     CURL* handle_ = nullptr;
     curl_slist* request_headers_ = nullptr;
     CURLM* multi_ = nullptr;
     Events* events_ = nullptr;
     std::array<char, CURL_ERROR_SIZE> error_text_{};
-    bool follows_redirects_ = false;
+    long redirect_limit_ = 0;
+    long redirects_followed_ = 0;
+    // Set when the request goes out, cleared when a redirect is followed.
+    bool request_sent_ = false;
 
     ResponseHead head_;
     long current_status_ = 0;  // of the response whose headers are arriving
+    std::optional<std::string> location_;  // its Location as sent
     bool head_complete_ = false;
     Bytes body_;
     bool paused_ = false;

@@ -16,6 +16,8 @@ constexpr int idle_wait_ms = 1000;
 std::string unknown_request(std::uint64_t id) { return fmt::format("unknown request id {}", id); }
 std::string unknown_body(std::uint64_t id) { return fmt::format("unknown response body id {}", id); }
 
+constexpr const char* page_gone_text = "the page that made the request was replaced";
+
 Json head_answer(const ResponseHead& head, std::uint64_t body_id) {
     Json headers = Json::array();
     for (const auto& [name, value] : head.headers) headers.push_back(Json::array({name, value}));
@@ -40,23 +42,27 @@ TransferEngine::~TransferEngine() {
 }
 
 void TransferEngine::add_request(std::unique_ptr<Transfer> transfer, ipc::Reply reply) {
-    post({Operation::add, 0, std::move(transfer), std::move(reply)});
+    post({Operation::add, 0, std::move(transfer), std::move(reply), {}});
 }
 
 void TransferEngine::send(std::uint64_t request_id, ipc::Reply reply) {
-    post({Operation::send, request_id, nullptr, std::move(reply)});
+    post({Operation::send, request_id, nullptr, std::move(reply), {}});
 }
 
 void TransferEngine::read_body(std::uint64_t body_id, ipc::Reply reply) {
-    post({Operation::read_body, body_id, nullptr, std::move(reply)});
+    post({Operation::read_body, body_id, nullptr, std::move(reply), {}});
 }
 
 void TransferEngine::cancel(std::uint64_t request_id, ipc::Reply reply) {
-    post({Operation::cancel, request_id, nullptr, std::move(reply)});
+    post({Operation::cancel, request_id, nullptr, std::move(reply), {}});
 }
 
 void TransferEngine::cancel_body(std::uint64_t body_id, ipc::Reply reply) {
-    post({Operation::cancel_body, body_id, nullptr, std::move(reply)});
+    post({Operation::cancel_body, body_id, nullptr, std::move(reply), {}});
+}
+
+void TransferEngine::release_page(PageRef current) {
+    post({Operation::release_page, 0, nullptr, ipc::Reply(), std::move(current)});
 }
 
 void TransferEngine::post(Command command) {
@@ -103,6 +109,7 @@ void TransferEngine::run() {
 void TransferEngine::execute(Command& command) {
     switch (command.operation) {
         case Operation::add: {
+            if (page_replaced(command.transfer->page)) return command.reply.reject(page_gone_text);
             const std::uint64_t id = next_id_++;
             command.transfer->id = id;
             requests_.emplace(id, std::move(command.transfer));
@@ -113,6 +120,7 @@ void TransferEngine::execute(Command& command) {
         case Operation::read_body: return read_from(command.id, std::move(command.reply));
         case Operation::cancel: return cancel_request(command.id, std::move(command.reply));
         case Operation::cancel_body: return release_body(command.id, std::move(command.reply));
+        case Operation::release_page: return release_documents_before(command.page);
     }
 }
 
@@ -177,6 +185,23 @@ void TransferEngine::release_body(std::uint64_t id, ipc::Reply reply) {
     if (found->second->waiting) found->second->waiting->reject("response body cancelled");
     bodies_.erase(found);
     reply.resolve(nullptr);
+}
+
+void TransferEngine::release_documents_before(const PageRef& current) {
+    current_documents_.insert_or_assign(current.webview, current.document);
+    for (auto* table : {&requests_, &bodies_}) {
+        std::erase_if(*table, [&](const auto& entry) {
+            Transfer& transfer = *entry.second;
+            if (!page_replaced(transfer.page)) return false;
+            if (transfer.waiting) transfer.waiting->reject(page_gone_text);
+            return true;
+        });
+    }
+}
+
+bool TransferEngine::page_replaced(const PageRef& page) const {
+    const auto current = current_documents_.find(page.webview);
+    return current != current_documents_.end() && page.document < current->second;
 }
 
 // A waiting read gets the bytes there are, or the end: the flag 1, or the failure. At the end the

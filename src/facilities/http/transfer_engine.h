@@ -33,14 +33,18 @@ public:
     void read_body(std::uint64_t body_id, ipc::Reply reply);
     void cancel(std::uint64_t request_id, ipc::Reply reply);
     void cancel_body(std::uint64_t body_id, ipc::Reply reply);
+    // `current` replaced the documents its web view showed before: their requests and bodies, sent
+    // or not, go, and a request of theirs still being prepared goes as it arrives.
+    void release_page(PageRef current);
 
 private:
-    enum class Operation { add, send, read_body, cancel, cancel_body };
+    enum class Operation { add, send, read_body, cancel, cancel_body, release_page };
     struct Command {
         Operation operation;
         std::uint64_t id = 0;
         std::unique_ptr<Transfer> transfer;
         ipc::Reply reply;
+        PageRef page;
     };
 
     void post(Command command);
@@ -55,6 +59,8 @@ private:
     void read_from(std::uint64_t id, ipc::Reply reply);
     void cancel_request(std::uint64_t id, ipc::Reply reply);
     void release_body(std::uint64_t id, ipc::Reply reply);
+    void release_documents_before(const PageRef& current);
+    bool page_replaced(const PageRef& page) const;
     void answer_read_if_ready(Transfer& transfer);
 
     void head_arrived(Transfer& transfer) override;
@@ -71,6 +77,8 @@ private:
     std::uint64_t next_id_ = 1;
     std::map<std::uint64_t, std::unique_ptr<Transfer>> requests_;
     std::map<std::uint64_t, std::unique_ptr<Transfer>> bodies_;
+    // By web view: the document it shows now.
+    std::map<std::string, std::uint64_t, std::less<>> current_documents_;
 };
 
 }  // namespace bw::http

@@ -33,12 +33,28 @@ namespace {
 constexpr const char* page_scheme = "app";
 constexpr const char* page_origin = "app://localhost";
 
+// The background the page's dark theme paints (its --background, hsl(240 10% 3.9%)). The view and
+// the window show it until the page paints, so the window never flashes white first.
+constexpr GdkRGBA page_background = {9 / 255.0, 9 / 255.0, 11 / 255.0, 1.0};
+
 int exit_code = 0;
 
 std::string hex(std::span<const std::uint8_t> bytes) {
     std::string text;
     for (std::uint8_t byte : bytes) text += fmt::format("{:02x}", byte);
     return text;
+}
+
+void paint_page_background(GtkWindow* window, WebKitWebView* view) {
+    webkit_web_view_set_background_color(view, &page_background);
+    gchar* colour = gdk_rgba_to_string(&page_background);
+    const std::string css = fmt::format("window {{ background-color: {}; }}", colour);
+    g_free(colour);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
 }
 
 void show_error_dialog(const char* primary, const char* secondary) {
@@ -191,6 +207,7 @@ private:
         gtk_window_set_position(window, config.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
         if (config.x && config.y) gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
         set_default_icon(window);
+        paint_page_background(window, host->view);
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(host->view));
 
         g_signal_connect(host->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {

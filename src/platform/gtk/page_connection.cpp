@@ -94,6 +94,7 @@ void PageConnection::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
     auto& connection = *static_cast<PageConnection*>(self);
     ++connection.generation_;
     connection.pending_bytes_.clear();
+    connection.router_.page_replaced(connection.window_label_);
 }
 
 ipc::Caller PageConnection::caller() const {

@@ -16,6 +16,7 @@ describe('the command channel', () => {
   let host;
   let server;
   let inbox;
+  let unfinishedAnswerClosed = false;
 
   before(async () => {
     profile = makeProfile();
@@ -25,6 +26,9 @@ describe('the command channel', () => {
     server = await startLoopbackServer((request, response) => {
       if (request.url === '/redirect') {
         response.writeHead(302, { Location: '/echo' }).end();
+      } else if (request.url === '/unfinished') {
+        response.writeHead(200, { 'Content-Type': 'application/octet-stream' }).write('first');
+        response.on('close', () => (unfinishedAnswerClosed = true));
       } else if (request.url === '/remote-page') {
         response.writeHead(200, { 'Content-Type': 'text/html' }).end('<title>remote</title>');
       } else {
@@ -142,6 +146,17 @@ describe('the command channel', () => {
     const seen = server.requests.at(-1);
     assert.equal(seen.headers['x-test'], 'yes');
     assert.deepEqual([...seen.body], body);
+  });
+
+  test('a reload lets go of an answer the old page left unread', async () => {
+    const status = await host.browser.executeAsync(async (url, done) => {
+      const bridge = window.__BRINDLEWHARF_BRIDGE__;
+      const rid = await bridge.invoke('http.fetch', { clientConfig: { method: 'GET', url, headers: [], data: null } });
+      done((await bridge.invoke('http.fetch_send', { rid })).status);
+    }, `${server.origin}/unfinished`);
+    assert.equal(status, 200);
+    await host.browser.refresh();
+    await waitFor(() => unfinishedAnswerClosed, 'the connection of the unread answer to close', 15_000);
   });
 
   test('hostile messages from frames and from the page are refused and the program runs on', async () => {

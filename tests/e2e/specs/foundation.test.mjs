@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { inflateSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
 import { faultHostBinary, hostBinary, makeProfile, startHost } from '../lib/host.mjs';
 
@@ -35,6 +36,24 @@ describe('the main window', () => {
     }));
     assert.deepEqual(facts, { origin: 'app://localhost', secure: true, digest: 'function', root: true });
   });
+
+  // Where the page paints nothing, as before its first paint, the view shows its own background:
+  // the dark theme's, never white.
+  test('shows the dark theme background where the page paints none', async () => {
+    const { browser } = host;
+    await browser.execute(() => {
+      for (const element of [document.documentElement, document.body]) element.style.background = 'transparent';
+      document.getElementById('root').style.display = 'none';
+      // The driver's screenshot waits for a new frame: a blinking pixel in a corner keeps them coming.
+      const ticker = document.body.appendChild(document.createElement('div'));
+      ticker.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;background:red';
+      ticker.animate([{ opacity: 0 }, { opacity: 1 }], { duration: 200, iterations: Infinity });
+    });
+    const screenshot = decodePng(Buffer.from(await browser.takeScreenshot(), 'base64'));
+    assert.deepEqual(screenshot.pixel(screenshot.width / 2, screenshot.height / 2), [9, 9, 11]);
+    await browser.refresh();
+  });
+
 });
 
 describe('local storage', () => {
@@ -58,6 +77,47 @@ describe('local storage', () => {
     }
   });
 });
+
+// The RGB values of an 8-bit, non-interlaced RGB or RGBA PNG image.
+function decodePng(png) {
+  const width = png.readUInt32BE(16);
+  const height = png.readUInt32BE(20);
+  const channels = { 2: 3, 6: 4 }[png[25]];
+  assert.ok(png[24] === 8 && channels && png[28] === 0, 'an 8-bit RGB(A) PNG without interlacing');
+  const chunks = [];
+  for (let at = 8; at < png.length; ) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') chunks.push(png.subarray(at + 8, at + 8 + length));
+    at += length + 12;
+  }
+  const data = inflateSync(Buffer.concat(chunks));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = data[y * (stride + 1)];
+    for (let x = 0; x < stride; x++) {
+      const raw = data[y * (stride + 1) + 1 + x];
+      const left = x >= channels ? pixels[y * stride + x - channels] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + x] : 0;
+      const upLeft = y > 0 && x >= channels ? pixels[(y - 1) * stride + x - channels] : 0;
+      const paeth = () => {
+        const p = left + up - upLeft;
+        const [a, b, c] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
+        return a <= b && a <= c ? left : b <= c ? up : upLeft;
+      };
+      const predicted = [0, left, up, (left + up) >> 1, paeth()][filter];
+      pixels[y * stride + x] = (raw + predicted) & 0xff;
+    }
+  }
+  return {
+    width,
+    height,
+    pixel(x, y) {
+      const at = Math.floor(y) * stride + Math.floor(x) * channels;
+      return [pixels[at], pixels[at + 1], pixels[at + 2]];
+    },
+  };
+}
 
 // Runs a program that is expected to end by itself, and hands back its exit code and error output.
 function runToExit(binary, env) {

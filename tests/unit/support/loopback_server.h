@@ -37,19 +37,33 @@ struct ServedRequest {
     }
 };
 
-// The answering side of one connection. Every answer ends the connection, so a body without a
-// length simply runs until the handler returns.
+// The answering side of one connection. An answer ends the connection unless it keeps it open for
+// the next request; a body without a length simply runs until the handler returns.
 class ServedConnection {
 public:
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+
     explicit ServedConnection(int socket) : socket_(socket) {}
 
-    void respond(int status, std::string_view body,
-                 const std::vector<std::pair<std::string, std::string>>& headers = {}) {
-        std::string head = "HTTP/1.1 " + std::to_string(status) + " Whatever\r\nConnection: close\r\n";
-        for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
-        head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-        write(head);
-        write(body);
+    void respond(int status, std::string_view body, const Headers& headers = {}) {
+        answer(status, body, headers, "Connection: close\r\n");
+    }
+
+    // The server then reads the next request from this connection.
+    void respond_keeping_open(int status, std::string_view body, const Headers& headers = {}) {
+        answer(status, body, headers, "");
+        kept_open_ = true;
+    }
+
+    // How many requests this connection carried before the one being answered.
+    int earlier_requests() const { return earlier_requests_; }
+
+    // Whether the last answer kept the connection open; the next request is then counted.
+    bool next_request() {
+        if (!kept_open_) return false;
+        kept_open_ = false;
+        ++earlier_requests_;
+        return true;
     }
 
     // A head without a length; the body is whatever write() sends until the connection ends.
@@ -65,7 +79,17 @@ public:
     }
 
 private:
+    void answer(int status, std::string_view body, const Headers& headers, std::string_view connection) {
+        std::string head = "HTTP/1.1 " + std::to_string(status) + " Whatever\r\n" + std::string(connection);
+        for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        write(head);
+        write(body);
+    }
+
     int socket_;
+    bool kept_open_ = false;
+    int earlier_requests_ = 0;
 };
 
 // A tiny HTTP/1.1 server on 127.0.0.1 and a free port, a thread per connection. The handler runs
@@ -122,9 +146,10 @@ private:
     }
 
     void serve(int socket) {
-        if (auto request = read_request(socket)) {
-            ServedConnection connection(socket);
+        ServedConnection connection(socket);
+        while (auto request = read_request(socket)) {
             handler_(*request, connection);
+            if (!connection.next_request()) break;
         }
         {
             std::lock_guard lock(mutex_);

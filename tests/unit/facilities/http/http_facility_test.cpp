@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -93,9 +94,13 @@ protected:
         if (target == "/echo") {
             connection.respond(200, request.body, {{"X-Method", request.method}, {"X-Reply", "yes"}});
         } else if (target.starts_with("/redirect/")) {
+            // Kept alive, so that each hop goes out on the connection the last one came back on.
             const int left = std::stoi(target.substr(10));
             if (left == 0) return connection.respond(200, "arrived");
-            connection.respond(302, "", {{"Location", "/redirect/" + std::to_string(left - 1)}});
+            connection.respond_keeping_open(302, "", {{"Location", "/redirect/" + std::to_string(left - 1)}});
+        } else if (target.starts_with("/moved/")) {
+            // "/moved/<status>?<Location>"
+            connection.respond(std::stoi(target.substr(7)), "", {{"Location", target.substr(target.find('?') + 1)}});
         } else if (target.starts_with("/status/")) {
             connection.respond(std::stoi(target.substr(8)), "");
         } else if (target == "/stream") {
@@ -127,6 +132,7 @@ protected:
 
     RecordedCall& start(std::string_view operation, Json args, std::vector<const ipc::GrantEntry*> grants) {
         RecordedCall& recorded = calls.emplace_back("http." + std::string(operation), std::move(args));
+        recorded.call.caller.webview_label = calling_view;
         recorded.call.grants = std::move(grants);
         EXPECT_TRUE(facility->handle(operation, recorded.call)) << operation;
         return recorded;
@@ -188,6 +194,7 @@ protected:
         [this](const ServedRequest& request, ServedConnection& connection) { serve(request, connection); }};
 
     AppContext context{};
+    std::string calling_view = "main";
     ipc::GrantEntry plain_entry;
     ipc::GrantEntry scoped_entry;
     std::list<RecordedCall> calls;
@@ -316,6 +323,128 @@ TEST_F(HttpFacility, FollowsRedirectsUpToTheLimit) {
     EXPECT_NE(too_many.find("redirects"), std::string::npos) << too_many;
 
     EXPECT_NE(refusal("fetch_send", {{"rid", create(config("GET", server.url("/redirect/11")))}}), "answered");
+}
+
+// Only hops to addresses the scope admits are followed: each Location is resolved and judged before
+// libcurl connects anywhere, and a refused one fails the send with the scope's text.
+TEST_F(HttpFacility, FollowsOnlyRedirectsTheScopeAdmits) {
+    std::atomic<int> elsewhere_requests = 0;
+    testing::LoopbackServer elsewhere([&](const ServedRequest&, ServedConnection& connection) {
+        ++elsewhere_requests;
+        connection.respond(200, "");
+    });
+    const std::string port = std::to_string(server.port());
+    context.grants.command_scopes[1].allowed = {{{"url", "http://127.0.0.1:" + port + "/moved/*"}},
+                                                {{"url", "http://127.0.0.1:" + port + "/redirect/*"}}};
+
+    const Json admitted = send(create(config("GET", server.url("/redirect/2"))));
+    EXPECT_EQ(admitted["status"], 200);
+    EXPECT_EQ(admitted["url"], server.url("/redirect/0"));
+
+    const std::pair<std::string, std::string> refused_hops[] = {
+        {"/echo", server.url("/echo")},
+        {"../echo", server.url("/echo")},
+        // Looks admitted as text; resolved, it is not.
+        {"/redirect/0/../../echo", server.url("/echo")},
+        // Another server: the same path, on a port the scope does not name.
+        {elsewhere.url("/redirect/0"), elsewhere.url("/redirect/0")},
+    };
+    for (const auto& [location, target] : refused_hops) {
+        SCOPED_TRACE(location);
+        EXPECT_EQ(refusal("fetch_send", {{"rid", create(config("GET", server.url("/moved/302?" + location)))}}),
+                  "url not allowed on the configured scope: " + target);
+    }
+    for (const ServedRequest& served : requests_received()) EXPECT_NE(served.target, "/echo");
+    EXPECT_EQ(elsewhere_requests, 0);
+}
+
+// libcurl's rules, which the facility keeps: 301, 302 and 303 turn a POST into a GET without body.
+TEST_F(HttpFacility, RedirectsKeepOrDropMethodAndBodyByStatus) {
+    const std::tuple<int, const char*, const char*> cases[] = {
+        {301, "GET", ""}, {302, "GET", ""}, {303, "GET", ""}, {307, "POST", "payload"}, {308, "POST", "payload"}};
+    for (const auto& [status, method, body] : cases) {
+        SCOPED_TRACE(status);
+        const std::string url = server.url("/moved/" + std::to_string(status) + "?/echo");
+        const Json head = send(create(config("POST", url, Json::array(), Json::binary(Bytes{'p', 'a', 'y', 'l', 'o', 'a', 'd'}))));
+        EXPECT_EQ(head["status"], 200);
+        EXPECT_EQ(head["url"], server.url("/echo"));
+        const ServedRequest served = requests_received().back();
+        EXPECT_EQ(served.target, "/echo");
+        EXPECT_EQ(served.method, method);
+        EXPECT_EQ(served.body, body);
+    }
+}
+
+// The server reads the request and closes without an answer. The page must hear of it rather than
+// have it sent again, on a connection kept alive from an earlier answer as on a new one.
+TEST_F(HttpFacility, SendsEachRequestOnceWhenItsConnectionDiesUnanswered) {
+    const Json body = Json::binary(Bytes{'b', 'a', 't', 'c', 'h'});
+    const std::pair<const char*, Json> requests[] = {
+        {"GET", nullptr}, {"HEAD", nullptr}, {"POST", body}, {"PUT", body}, {"PATCH", body}, {"DELETE", nullptr}};
+    for (const bool reused : {false, true}) {
+        for (const auto& [method, data] : requests) {
+            SCOPED_TRACE(fmt::format("{} on a {} connection", method, reused ? "reused" : "new"));
+            std::mutex drops_mutex;
+            std::vector<int> earlier_on_its_connection;  // one entry for each unanswered request that arrived
+            testing::LoopbackServer dropping([&](const ServedRequest& request, ServedConnection& connection) {
+                if (request.target == "/keep") return connection.respond_keeping_open(200, "kept");
+                std::lock_guard lock(drops_mutex);
+                earlier_on_its_connection.push_back(connection.earlier_requests());
+            });
+            if (reused) {
+                EXPECT_EQ(read_to_end(send(create(config("GET", dropping.url("/keep"))))["rid"]), "kept");
+            }
+
+            const std::string url = dropping.url("/drop");
+            const std::string refused = refusal("fetch_send", {{"rid", create(config(method, url, Json::array(), data))}});
+            EXPECT_TRUE(refused.starts_with("error sending request for url (" + url + "): ")) << refused;
+            std::lock_guard lock(drops_mutex);
+            EXPECT_EQ(earlier_on_its_connection, std::vector<int>{reused ? 1 : 0});
+        }
+    }
+}
+
+TEST_F(HttpFacility, ReplacedPageLetsGoOfWhatItsRequestsHold) {
+    const std::uint64_t unsent = create(config("GET", server.url("/echo")));
+    const std::uint64_t paused = send(create(config("GET", server.url("/large/" + std::to_string(24 << 20)))))["rid"];
+    const std::uint64_t streaming = send(create(config("GET", server.url("/stream"))))["rid"];
+    std::string first;
+    while (first.size() < 5) {
+        const Bytes* piece = std::get_if<Bytes>(&run("fetch_read_body", {{"rid", streaming}}));
+        ASSERT_TRUE(piece != nullptr && !piece->empty() && piece->back() == 0);
+        first.append(piece->begin(), piece->end() - 1);
+    }
+    RecordedCall& waiting_read = start("fetch_read_body", {{"rid", streaming}});
+    calling_view = "other";
+    const std::uint64_t other_views = create(config("GET", server.url("/echo")));
+    calling_view = "main";
+    // Still being prepared when the page goes: a large body takes a while to decode.
+    RecordedCall& preparing =
+        start("fetch", {{"clientConfig", config("POST", server.url("/echo"), Json::array(), Bytes(1 << 20, 7))}});
+
+    facility->page_replaced("main");
+
+    ASSERT_TRUE(waiting_read.error() != nullptr);
+    EXPECT_EQ(*waiting_read.error(), "the page that made the request was replaced");
+    const std::tuple<const char*, std::uint64_t, std::string> released[] = {
+        {"fetch_send", unsent, fmt::format("unknown request id {}", unsent)},
+        {"fetch_read_body", paused, fmt::format("unknown response body id {}", paused)},
+        {"fetch_read_body", streaming, fmt::format("unknown response body id {}", streaming)},
+    };
+    for (const auto& [operation, id, text] : released) {
+        SCOPED_TRACE(operation);
+        EXPECT_EQ(refusal(operation, {{"rid", id}}), text);
+    }
+    // Whether it was let go on arrival or after its id was handed out, it cannot be sent.
+    if (const Json* id = preparing.json()) {
+        EXPECT_EQ(refusal("fetch_send", {{"rid", *id}}), fmt::format("unknown request id {}", id->get<std::uint64_t>()));
+    } else {
+        EXPECT_EQ(*preparing.error(), "the page that made the request was replaced");
+    }
+
+    // Another view's requests and the new page's own go on.
+    EXPECT_EQ(send(other_views)["status"], 200);
+    EXPECT_EQ(send(create(config("GET", server.url("/echo"))))["status"], 200);
 }
 
 TEST_F(HttpFacility, CancelFailsASendThatIsStillWaiting) {
