@@ -130,7 +130,7 @@ void configure_client(CURL* handle, Exchange& exchange) {
     // The proxy is chosen per request below; libcurl must not read the environment on its own.
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    apply_tls_settings(handle);
+    apply_tls_settings(handle, TrustStore::builtin_roots);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);

@@ -95,7 +95,7 @@ Result<void> Transfer::configure() {
     set(CURLOPT_ERRORBUFFER, error_text_.data());
     set(CURLOPT_BUFFERSIZE, receive_buffer_size);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    apply_tls_settings(handle_);
+    apply_tls_settings(handle_, TrustStore::builtin_roots);
 
     const long redirect_limit = config_.max_redirections ? to_long(*config_.max_redirections) : default_redirect_limit;
     follows_redirects_ = redirect_limit > 0;
