@@ -10,9 +10,9 @@
 
 #include "facilities/http/reason_phrases.h"
 #include "lib/tls_settings.h"
+#include "ota_updater/ota_address.h"
 #include "ota_updater/ota_proxy_choice.h"
 #include "ota_updater/ota_texts.h"
-#include "ota_updater/curl_url.h"
 
 namespace bw::ota_updater {
 namespace {
@@ -25,47 +25,6 @@ struct EasyCloser {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCloser>;
-
-struct Credentials {
-    std::string user;
-    std::string password;
-};
-
-// An address ready to request: its text without user name and password, which travel apart.
-struct Address {
-    std::string url;
-    std::string scheme;
-    std::string host;
-    std::string port;
-    std::optional<Credentials> credentials;
-};
-
-// Parses an absolute address of scheme http or https with a host; the failure names the
-// address when it parsed at all.
-Result<Address> parse_address(const std::string& text) {
-    const UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return fail(std::string(texts::builder_error));
-    }
-    Address address;
-    auto user = url_part(url.get(), CURLUPART_USER, CURLU_URLDECODE);
-    auto password = url_part(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
-    if (user || password) {
-        address.credentials = Credentials{user.value_or(""), password.value_or("")};
-        curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
-        curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
-    }
-    address.url = url_part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT).value_or(text);
-    address.scheme = url_part(url.get(), CURLUPART_SCHEME).value_or("");
-    address.host = url_part(url.get(), CURLUPART_HOST).value_or("");
-    address.port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
-    if (address.host.empty() || (address.scheme != "http" && address.scheme != "https")) {
-        return fail(texts::for_url(texts::builder_error, address.url));
-    }
-    return address;
-}
-
-std::string without_fragment(const std::string& address) { return address.substr(0, address.find('#')); }
 
 bool is_redirect_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -154,18 +113,13 @@ void configure_request(CURL* handle, const Request& request, const ProxyChoice& 
 
 // The redirect target of the head just received, resolved against the address that answered;
 // nullopt when it is a final response.
-std::optional<std::string> redirect_target(CURL* handle, long status, const std::string& answered) {
+std::optional<std::string> redirect_target_of(CURL* handle, long status, const std::string& answered) {
     curl_header* location = nullptr;
     if (!is_redirect_status(status) ||
         curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) {
         return std::nullopt;
     }
-    const UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, answered.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_URL, location->value, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    return url_part(url.get(), CURLUPART_URL);
+    return redirect_target(location->value, answered);
 }
 
 // The next request after `current` redirected to `next`: the address's own credentials, else
@@ -212,7 +166,7 @@ Result<OtaHttpBody> ota_http_get(std::string_view url) {
         curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
 
         if (exchange.stopped_at_head) {
-            const auto target = redirect_target(handle.get(), status, request.address.url);
+            const auto target = redirect_target_of(handle.get(), status, request.address.url);
             if (!target) return fail(status_failure(status));
             if (++redirects > max_redirects) {
                 return fail(texts::for_url(texts::following_redirect_error, request.address.url));

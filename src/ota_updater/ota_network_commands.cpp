@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ipc/args.h"
+#include "ota_updater/ota_address.h"
 #include "ota_updater/ota_command_reply.h"
 #include "ota_updater/ota_commands.h"
 #include "ota_updater/ota_file_io.h"
@@ -14,18 +15,6 @@
 
 namespace bw::ota_updater {
 namespace {
-
-// The address as received, but with a user name and password in its authority left out, so
-// that the log never shows them.
-std::string without_credentials(std::string_view url) {
-    const std::size_t scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos) return std::string(url);
-    const std::size_t authority = scheme_end + 3;
-    const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
-    const std::size_t at = url.substr(authority, authority_end - authority).rfind('@');
-    if (at == std::string_view::npos) return std::string(url);
-    return std::string(url.substr(0, authority)) + std::string(url.substr(authority + at + 1));
-}
 
 void write_diagnostic_line(const std::string& line) {
     // A missing or broken standard error loses the line, never the answer.
