@@ -43,6 +43,14 @@ class ServedConnection {
 public:
     explicit ServedConnection(int socket) : socket_(socket) {}
 
+    // Keeps the connection open once the handler has returned and its thread has ended, so that
+    // the test can answer it later from a thread of its own; the server closes it at its end.
+    ServedConnection hold() {
+        held_ = true;
+        return *this;
+    }
+    bool held() const { return held_; }
+
     void respond(int status, std::string_view body,
                  const std::vector<std::pair<std::string, std::string>>& headers = {}) {
         std::string head = "HTTP/1.1 " + std::to_string(status) + " Whatever\r\nConnection: close\r\n";
@@ -66,6 +74,7 @@ public:
 
 private:
     int socket_;
+    bool held_ = false;
 };
 
 // A tiny HTTP/1.1 server on 127.0.0.1 and a free port, a thread per connection. The handler runs
@@ -103,6 +112,7 @@ public:
             connections.swap(connections_);
         }
         for (auto& connection : connections) connection.join();
+        for (const int socket : open_sockets_) ::close(socket);
     }
 
     std::string url(std::string_view path) const {
@@ -125,6 +135,8 @@ private:
         if (auto request = read_request(socket)) {
             ServedConnection connection(socket);
             handler_(*request, connection);
+            // Left in open_sockets_, to be closed at the end.
+            if (connection.held()) return;
         }
         {
             std::lock_guard lock(mutex_);
