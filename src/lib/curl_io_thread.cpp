@@ -63,7 +63,8 @@ void CurlIoThread::run() {
         curl_multi_perform(multi_, &running);
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-            if (message->msg == CURLMSG_DONE) handlers_.transfer_done(multi_, message->easy_handle, message->data.result);
+            if (message->msg != CURLMSG_DONE) continue;
+            handlers_.transfer_done(multi_, message->easy_handle, message->data.result);
         }
         curl_multi_poll(multi_, nullptr, 0, idle_wait_ms, nullptr);
     }
