@@ -1,69 +1,74 @@
 #include "lib/task_runtime.h"
 
-#include <condition_variable>
-#include <cstddef>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <algorithm>
+#include <system_error>
+#include <utility>
 
 namespace bw {
-namespace {
 
-// Grows by one worker whenever a task arrives and none is idle, and keeps its workers: a command
-// that blocks on a slow peer never holds up the others, and a quiet program runs few threads.
-class WorkerPool {
-public:
-    void push(std::function<void()> task) {
-        bool add_worker = false;
-        {
-            std::lock_guard lock(mutex_);
-            queue_.push_back(std::move(task));
-            if (idle_ > 0) {
-                --idle_;
-                ++wake_ups_;
-            } else {
-                add_worker = true;
-            }
+ThreadStarter system_threads() {
+    return [](std::function<void()> body) -> std::optional<std::thread> {
+        try {
+            return std::thread(std::move(body));
+        } catch (const std::system_error&) {
+            return std::nullopt;
         }
-        if (add_worker) {
-            std::thread([this] { work(); }).detach();
-        } else {
-            ready_.notify_one();
-        }
+    };
+}
+
+WorkerPool::WorkerPool(std::size_t max_workers, ThreadStarter start_thread)
+    : max_workers_(max_workers), start_thread_(std::move(start_thread)) {}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
     }
+    ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
 
-private:
-    [[noreturn]] void work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (queue_.empty()) {
-                ++idle_;
-                // push() hands out one wake-up per idle worker it counts on.
-                ready_.wait(lock, [this] { return wake_ups_ > 0; });
-                --wake_ups_;
-                continue;
-            }
-            std::function<void()> task = std::move(queue_.front());
-            queue_.pop_front();
+void WorkerPool::push(std::function<void()> task) {
+    std::unique_lock lock(mutex_);
+    // Every idle worker already has a queued task coming to it: this one needs another.
+    if (queue_.size() >= idle_ && workers_.size() < max_workers_) {
+        if (auto worker = start_thread_([this] { work(); })) {
+            workers_.push_back(std::move(*worker));
+        } else if (workers_.empty()) {
             lock.unlock();
             task();
-            lock.lock();
+            return;
         }
     }
+    queue_.push_back(std::move(task));
+    lock.unlock();
+    ready_.notify_one();
+}
 
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> queue_;
-    std::size_t idle_ = 0;
-    std::size_t wake_ups_ = 0;
-};
+void WorkerPool::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        ready_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+        --idle_;
+        if (queue_.empty()) return;
+        std::function<void()> task = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+}
 
-}  // namespace
+std::size_t host_worker_count() {
+    constexpr std::size_t at_least = 4;
+    return std::max<std::size_t>(std::thread::hardware_concurrency(), at_least);
+}
 
 void spawn_task(std::function<void()> task) {
-    // Never destroyed: detached workers still wait on its condition variable at process exit,
-    // and destroying it under them hangs the exit.
-    static WorkerPool* const pool = new WorkerPool;
+    // Never destroyed: tasks may still be queued or running when the process exits, and joining
+    // workers that wait on a slow peer would hold up the exit.
+    static WorkerPool* const pool = new WorkerPool(host_worker_count(), system_threads());
     pool->push(std::move(task));
 }
 

@@ -1,5 +1,7 @@
 #include "lib/tls_settings.h"
 
+#include <openssl/ssl.h>
+
 #include <mutex>
 #include <string>
 
@@ -24,6 +26,13 @@ const std::string& root_certificates_pem() {
     return pem;
 }
 
+// libcurl's groups option reaches only the origin server's connection; set on each TLS context
+// that libcurl makes, the groups hold for an https proxy's connection too.
+CURLcode limit_key_exchange_groups(CURL*, void* ssl_context, void*) {
+    const bool limited = SSL_CTX_set1_groups_list(static_cast<SSL_CTX*>(ssl_context), key_exchange_groups) == 1;
+    return limited ? CURLE_OK : CURLE_SSL_CIPHER;
+}
+
 }  // namespace
 
 void install_tls_settings() {
@@ -31,19 +40,28 @@ void install_tls_settings() {
     std::call_once(installed, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void apply_tls_settings(CURL* handle) {
+void apply_tls_settings(CURL* handle, TrustStore trust) {
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(handle, CURLOPT_PROXY_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(handle, CURLOPT_TLS13_CIPHERS, tls13_suites);
+    curl_easy_setopt(handle, CURLOPT_PROXY_TLS13_CIPHERS, tls13_suites);
     curl_easy_setopt(handle, CURLOPT_SSL_CIPHER_LIST, tls12_suites);
-    curl_easy_setopt(handle, CURLOPT_SSL_EC_CURVES, key_exchange_groups);
+    curl_easy_setopt(handle, CURLOPT_PROXY_SSL_CIPHER_LIST, tls12_suites);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, limit_key_exchange_groups);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+    // The system's store is libcurl's default bundle and folder, left as they are.
+    if (trust == TrustStore::system_store) return;
     // Only the built-in authorities: the blob replaces the system's bundle, and no folder of the
     // system's is searched either.
     const std::string& roots = root_certificates_pem();
     curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+    curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO_BLOB, &blob);
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(handle, CURLOPT_PROXY_CAPATH, nullptr);
 }
 
 }  // namespace bw

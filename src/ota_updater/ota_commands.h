@@ -11,13 +11,14 @@ namespace bw::ota_updater {
 
 // The OTA commands as the dispatcher starts them, each in its own task: read the call's
 // argument keys in order (the first that fails rejects the call and nothing else happens),
-// do the work synchronously on the calling thread and answer once through call.reply.
+// do the work and answer once through call.reply.
 void ota_cache_dir(ipc::CommandCall& call, const AppContext& app);
 void ota_native_version(ipc::CommandCall& call, const AppContext& app);
 void ota_file_exists(ipc::CommandCall& call, const AppContext& app);
 void ota_read(ipc::CommandCall& call, const AppContext& app);
 void ota_save(ipc::CommandCall& call, const AppContext& app);
-// The two network commands block their worker while the request and the body last.
+// The two network commands return once the request is on its way, holding no thread while it
+// lasts; the answer comes later, from another thread.
 void ota_fetch_text(ipc::CommandCall& call, const AppContext& app);
 void ota_download(ipc::CommandCall& call, const AppContext& app);
 

@@ -5,14 +5,16 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <map>
 #include <memory>
 #include <utility>
 
 #include "facilities/http/reason_phrases.h"
+#include "lib/curl_io_thread.h"
 #include "lib/tls_settings.h"
+#include "ota_updater/ota_address.h"
 #include "ota_updater/ota_proxy_choice.h"
 #include "ota_updater/ota_texts.h"
-#include "ota_updater/curl_url.h"
 
 namespace bw::ota_updater {
 namespace {
@@ -25,47 +27,6 @@ struct EasyCloser {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCloser>;
-
-struct Credentials {
-    std::string user;
-    std::string password;
-};
-
-// An address ready to request: its text without user name and password, which travel apart.
-struct Address {
-    std::string url;
-    std::string scheme;
-    std::string host;
-    std::string port;
-    std::optional<Credentials> credentials;
-};
-
-// Parses an absolute address of scheme http or https with a host; the failure names the
-// address when it parsed at all.
-Result<Address> parse_address(const std::string& text) {
-    const UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return fail(std::string(texts::builder_error));
-    }
-    Address address;
-    auto user = url_part(url.get(), CURLUPART_USER, CURLU_URLDECODE);
-    auto password = url_part(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
-    if (user || password) {
-        address.credentials = Credentials{user.value_or(""), password.value_or("")};
-        curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
-        curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
-    }
-    address.url = url_part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT).value_or(text);
-    address.scheme = url_part(url.get(), CURLUPART_SCHEME).value_or("");
-    address.host = url_part(url.get(), CURLUPART_HOST).value_or("");
-    address.port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
-    if (address.host.empty() || (address.scheme != "http" && address.scheme != "https")) {
-        return fail(texts::for_url(texts::builder_error, address.url));
-    }
-    return address;
-}
-
-std::string without_fragment(const std::string& address) { return address.substr(0, address.find('#')); }
 
 bool is_redirect_status(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -124,13 +85,18 @@ void configure_client(CURL* handle, Exchange& exchange) {
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, keep_alive_seconds);
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, keep_alive_seconds);
     curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, set_keep_alive_probes);
+    // Every GET shares the I/O thread's multi handle, but no connection or name look-up with
+    // another: each opens its own connections, which close when its requests end.
+    curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(handle, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(handle, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     // Redirects are followed here, one request at a time, to count them and to judge each target.
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     // The proxy is chosen per request below; libcurl must not read the environment on its own.
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    apply_tls_settings(handle);
+    apply_tls_settings(handle, TrustStore::builtin_roots);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
@@ -142,31 +108,6 @@ struct Request {
     std::optional<Credentials> credentials;
     std::optional<std::string> referer;
 };
-
-void configure_request(CURL* handle, const Request& request, const ProxyChoice& proxies) {
-    curl_easy_setopt(handle, CURLOPT_URL, request.address.url.c_str());
-    const auto proxy = proxy_for(proxies, request.address.scheme, request.address.host);
-    curl_easy_setopt(handle, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
-    curl_easy_setopt(handle, CURLOPT_USERNAME, request.credentials ? request.credentials->user.c_str() : nullptr);
-    curl_easy_setopt(handle, CURLOPT_PASSWORD, request.credentials ? request.credentials->password.c_str() : nullptr);
-    curl_easy_setopt(handle, CURLOPT_REFERER, request.referer ? request.referer->c_str() : nullptr);
-}
-
-// The redirect target of the head just received, resolved against the address that answered;
-// nullopt when it is a final response.
-std::optional<std::string> redirect_target(CURL* handle, long status, const std::string& answered) {
-    curl_header* location = nullptr;
-    if (!is_redirect_status(status) ||
-        curl_easy_header(handle, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) {
-        return std::nullopt;
-    }
-    const UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, answered.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_URL, location->value, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    return url_part(url.get(), CURLUPART_URL);
-}
 
 // The next request after `current` redirected to `next`: the address's own credentials, else
 // those of the request while host and port stay; a Referer unless https gives way to http.
@@ -181,53 +122,127 @@ Request redirected(const Request& current, Address next) {
     return request;
 }
 
-std::optional<std::string> first_content_type(CURL* handle) {
+std::optional<std::string> first_header(CURL* handle, const char* name) {
     curl_header* header = nullptr;
-    if (curl_easy_header(handle, "Content-Type", 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return std::nullopt;
+    if (curl_easy_header(handle, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return std::nullopt;
     return std::string(header->value);
+}
+
+// One GET from its first request to the final response, with the client made for it alone.
+class OtaGet {
+public:
+    OtaGet(Address first, OtaHttpDone done)
+        : requested_(first.url),
+          proxies_(read_proxy_choice(process_environment())),
+          request_{first, first.credentials, std::nullopt},
+          done_(std::move(done)) {
+        exchange_.handle = handle_.get();
+        if (handle_) configure_client(handle_.get(), exchange_);
+    }
+
+    CURL* handle() const { return handle_.get(); }
+    const std::string& requested() const { return requested_; }
+
+    // Readies the handle for the current request; it is then added to the multi handle.
+    void prepare_request() {
+        CURL* handle = handle_.get();
+        curl_easy_setopt(handle, CURLOPT_URL, request_.address.url.c_str());
+        const auto proxy = proxy_for(proxies_, request_.address.scheme, request_.address.host);
+        curl_easy_setopt(handle, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+        const auto& credentials = request_.credentials;
+        curl_easy_setopt(handle, CURLOPT_USERNAME, credentials ? credentials->user.c_str() : nullptr);
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, credentials ? credentials->password.c_str() : nullptr);
+        curl_easy_setopt(handle, CURLOPT_REFERER, request_.referer ? request_.referer->c_str() : nullptr);
+        exchange_.body.clear();
+        exchange_.head_accepted = false;
+        exchange_.stopped_at_head = false;
+    }
+
+    // The current request ended with `code`: nullopt when a redirect is to be followed (the next
+    // request is then current), else the outcome of the whole GET.
+    std::optional<Result<OtaHttpBody>> request_ended(CURLcode code) {
+        CURL* handle = handle_.get();
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (exchange_.stopped_at_head) {
+            const auto location = is_redirect_status(status) ? first_header(handle, "Location") : std::nullopt;
+            const auto target = location ? redirect_target(*location, request_.address.url) : std::nullopt;
+            if (!target) return fail(status_failure(status));
+            if (++redirects_ > max_redirects) {
+                return fail(texts::for_url(texts::following_redirect_error, request_.address.url));
+            }
+            auto next = parse_address(*target);
+            if (!next) return std::move(next).error();
+            request_ = redirected(request_, std::move(next).value());
+            return std::nullopt;
+        }
+        if (code != CURLE_OK) {
+            if (exchange_.head_accepted) return fail(std::string(texts::decoding_body_error));
+            return fail(texts::for_url(texts::sending_request_error, requested_));
+        }
+        return OtaHttpBody{first_header(handle, "Content-Type"), std::move(exchange_.body)};
+    }
+
+    void finish(Result<OtaHttpBody> outcome) { done_(std::move(outcome)); }
+
+private:
+    EasyHandle handle_{curl_easy_init()};
+    Exchange exchange_;
+    std::string requested_;
+    ProxyChoice proxies_;
+    Request request_;
+    int redirects_ = 0;
+    OtaHttpDone done_;
+};
+
+// The OTA client's I/O thread and the GETs waiting on it.
+class OtaHttpEngine {
+public:
+    void start(std::shared_ptr<OtaGet> get) {
+        const bool posted = io_.post([this, get](CURLM* multi) { send(multi, get); });
+        if (!posted) get->finish(fail(texts::for_url(texts::sending_request_error, get->requested())));
+    }
+
+private:
+    // On the I/O thread.
+    void send(CURLM* multi, const std::shared_ptr<OtaGet>& get) {
+        get->prepare_request();
+        if (curl_multi_add_handle(multi, get->handle()) != CURLM_OK) {
+            return get->finish(fail(texts::for_url(texts::sending_request_error, get->requested())));
+        }
+        in_flight_.emplace(get->handle(), get);
+    }
+
+    // On the I/O thread.
+    void request_ended(CURLM* multi, CURL* easy, CURLcode code) {
+        const auto found = in_flight_.find(easy);
+        if (found == in_flight_.end()) return;
+        const std::shared_ptr<OtaGet> get = std::move(found->second);
+        in_flight_.erase(found);
+        curl_multi_remove_handle(multi, easy);
+        if (auto outcome = get->request_ended(code)) return get->finish(std::move(*outcome));
+        send(multi, get);
+    }
+
+    std::map<CURL*, std::shared_ptr<OtaGet>> in_flight_;
+    CurlIoThread io_{{[this](CURLM* multi, CURL* easy, CURLcode code) { request_ended(multi, easy, code); }, {}}};
+};
+
+OtaHttpEngine& engine() {
+    // Never destroyed: GETs may still wait on it when the process exits.
+    static OtaHttpEngine* const instance = new OtaHttpEngine;
+    return *instance;
 }
 
 }  // namespace
 
-Result<OtaHttpBody> ota_http_get(std::string_view url) {
+void ota_http_get(std::string_view url, OtaHttpDone done) {
     auto first = parse_address(std::string(url));
-    if (!first) return std::move(first).error();
-    const std::string requested = first->url;
-
-    const ProxyChoice proxies = read_proxy_choice(process_environment());
-    const EasyHandle handle(curl_easy_init());
-    if (!handle) return fail(std::string(texts::builder_error));
-    Exchange exchange;
-    exchange.handle = handle.get();
-    configure_client(handle.get(), exchange);
-
-    Request request{*first, first->credentials, std::nullopt};
-    for (int redirects = 0;;) {
-        configure_request(handle.get(), request, proxies);
-        exchange.body.clear();
-        exchange.head_accepted = false;
-        exchange.stopped_at_head = false;
-        const CURLcode code = curl_easy_perform(handle.get());
-        long status = 0;
-        curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
-
-        if (exchange.stopped_at_head) {
-            const auto target = redirect_target(handle.get(), status, request.address.url);
-            if (!target) return fail(status_failure(status));
-            if (++redirects > max_redirects) {
-                return fail(texts::for_url(texts::following_redirect_error, request.address.url));
-            }
-            auto next = parse_address(*target);
-            if (!next) return std::move(next).error();
-            request = redirected(request, std::move(next).value());
-            continue;
-        }
-        if (code != CURLE_OK) {
-            if (exchange.head_accepted) return fail(std::string(texts::decoding_body_error));
-            return fail(texts::for_url(texts::sending_request_error, requested));
-        }
-        return OtaHttpBody{first_content_type(handle.get()), std::move(exchange.body)};
-    }
+    if (!first) return done(std::move(first).error());
+    install_tls_settings();
+    auto get = std::make_shared<OtaGet>(std::move(first).value(), std::move(done));
+    if (get->handle() == nullptr) return get->finish(fail(std::string(texts::builder_error)));
+    engine().start(std::move(get));
 }
 
 }  // namespace bw::ota_updater

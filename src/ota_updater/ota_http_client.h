@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,17 @@ struct OtaHttpBody {
     std::string bytes;
 };
 
+// Takes the outcome of a GET, once.
+using OtaHttpDone = std::function<void(Result<OtaHttpBody>)>;
+
 // One GET with a client of its own, built for this call alone: proxies read from the
-// environment now, the host's TLS settings, no time-out of its own, redirects followed (at most
-// 10), the body taken as it arrives. A final status outside 200 to 299 fails with "HTTP <code>
-// <reason>" and its body is not read; every other failure is the client's own error text.
-Result<OtaHttpBody> ota_http_get(std::string_view url);
+// environment now, the host's TLS settings with the built-in roots, no time-out of its own,
+// redirects followed (at most 10), the body taken as it arrives. A final status outside 200 to
+// 299 fails with "HTTP <code> <reason>" and its body is not read; every other failure is the
+// client's own error text.
+// The client is built on the calling thread; the exchange then waits on the OTA client's I/O
+// thread, holding no other thread, and `done` runs there. A request that cannot be built or
+// started runs `done` on the calling thread before this returns.
+void ota_http_get(std::string_view url, OtaHttpDone done);
 
 }  // namespace bw::ota_updater

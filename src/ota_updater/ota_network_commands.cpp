@@ -4,6 +4,8 @@
 #include <string>
 
 #include "ipc/args.h"
+#include "lib/task_runtime.h"
+#include "ota_updater/ota_address.h"
 #include "ota_updater/ota_command_reply.h"
 #include "ota_updater/ota_commands.h"
 #include "ota_updater/ota_file_io.h"
@@ -15,54 +17,47 @@
 namespace bw::ota_updater {
 namespace {
 
-// The address as received, but with a user name and password in its authority left out, so
-// that the log never shows them.
-std::string without_credentials(std::string_view url) {
-    const std::size_t scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos) return std::string(url);
-    const std::size_t authority = scheme_end + 3;
-    const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
-    const std::size_t at = url.substr(authority, authority_end - authority).rfind('@');
-    if (at == std::string_view::npos) return std::string(url);
-    return std::string(url.substr(0, authority)) + std::string(url.substr(authority + at + 1));
-}
-
 void write_diagnostic_line(const std::string& line) {
     // A missing or broken standard error loses the line, never the answer.
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-Result<Json> fetch_text(const ipc::CommandCall& call) {
-    auto url = ipc::arg_string(call, "url");
-    if (!url) return std::move(url).error();
-    write_diagnostic_line(texts::fetch_text_line(without_credentials(*url)));
-
-    auto body = ota_http_get(*url);
-    if (!body) return std::move(body).error();
-    return Json(decode_body(body->content_type, body->bytes));
-}
-
-Result<Json> download(const ipc::CommandCall& call, const ApplicationCacheLookup& lookup) {
-    auto url = ipc::arg_string(call, "url");
-    if (!url) return std::move(url).error();
-    auto dest = ipc::arg_string(call, "destPath");
-    if (!dest) return std::move(dest).error();
-    auto accepted = apply_ota_path_rule(*dest, lookup);
-    if (!accepted) return std::move(accepted).error();
-    write_diagnostic_line(texts::download_line(without_credentials(*url), *dest));
-
-    auto body = ota_http_get(*url);
-    if (!body) return std::move(body).error();
-    if (auto written = write_whole_file(*accepted, body->bytes); !written) return std::move(written).error();
-    return Json(nullptr);
+// Answers `reply` with what `finish` makes of the body once it has arrived. Decoding a text or
+// writing a file is a worker's job, not the I/O thread's; a failure is answered as it is.
+OtaHttpDone answer_with(ipc::Reply reply, std::function<Result<Json>(const OtaHttpBody&)> finish) {
+    return [reply = std::move(reply), finish = std::move(finish)](Result<OtaHttpBody> body) {
+        if (!body) return answer(reply, std::move(body).error());
+        spawn_task([reply, finish, body = std::move(body).value()] { answer(reply, finish(body)); });
+    };
 }
 
 }  // namespace
 
-void ota_fetch_text(ipc::CommandCall& call, const AppContext&) { answer(call.reply, fetch_text(call)); }
+void ota_fetch_text(ipc::CommandCall& call, const AppContext&) {
+    auto url = ipc::arg_string(call, "url");
+    if (!url) return answer(call.reply, std::move(url).error());
+    write_diagnostic_line(texts::fetch_text_line(without_credentials(*url)));
+
+    ota_http_get(*url, answer_with(call.reply, [](const OtaHttpBody& body) -> Result<Json> {
+                     return Json(decode_body(body.content_type, body.bytes));
+                 }));
+}
 
 void ota_download(ipc::CommandCall& call, const ApplicationCacheLookup& lookup) {
-    answer(call.reply, download(call, lookup));
+    auto url = ipc::arg_string(call, "url");
+    if (!url) return answer(call.reply, std::move(url).error());
+    auto dest = ipc::arg_string(call, "destPath");
+    if (!dest) return answer(call.reply, std::move(dest).error());
+    auto accepted = apply_ota_path_rule(*dest, lookup);
+    if (!accepted) return answer(call.reply, std::move(accepted).error());
+    write_diagnostic_line(texts::download_line(without_credentials(*url), *dest));
+
+    ota_http_get(*url, answer_with(call.reply, [path = std::move(accepted).value()](const OtaHttpBody& body) {
+                     if (auto written = write_whole_file(path, body.bytes); !written) {
+                         return Result<Json>(std::move(written).error());
+                     }
+                     return Result<Json>(Json(nullptr));
+                 }));
 }
 
 void ota_download(ipc::CommandCall& call, const AppContext& app) {

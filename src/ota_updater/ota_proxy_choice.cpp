@@ -23,7 +23,7 @@ std::optional<std::string> first_set(const EnvironmentReader& environment, const
     return std::nullopt;
 }
 
-// The proxy as a URL with scheme http or https and a host; nullopt when it is none.
+// The proxy as a URL with scheme http or https, a host and a port; nullopt when it is none.
 std::optional<std::string> usable_proxy(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
     const std::string text = value->find("://") == std::string::npos ? "http://" + *value : *value;
@@ -34,6 +34,11 @@ std::optional<std::string> usable_proxy(const std::optional<std::string>& value)
     const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
     const auto host = url_part(url.get(), CURLUPART_HOST);
     if (!scheme || (*scheme != "http" && *scheme != "https") || !host || host->empty()) return std::nullopt;
+    // Without a port libcurl would go to its own proxy port, 1080; the scheme's port is meant.
+    if (!url_part(url.get(), CURLUPART_PORT)) {
+        const auto port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+        if (!port || curl_url_set(url.get(), CURLUPART_PORT, port->c_str(), 0) != CURLUE_OK) return std::nullopt;
+    }
     return url_part(url.get(), CURLUPART_URL);
 }
 

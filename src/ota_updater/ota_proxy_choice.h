@@ -15,7 +15,8 @@ EnvironmentReader process_environment();
 
 // The proxies of one OTA HTTP client, read from the environment when the client is built.
 struct ProxyChoice {
-    // Proxy URLs with scheme http or https, each already fallen back to the all-schemes proxy.
+    // Proxy URLs with scheme http or https and a port (the scheme's when none was given), each
+    // already fallen back to the all-schemes proxy.
     std::optional<std::string> http_proxy;
     std::optional<std::string> https_proxy;
     // The NO_PROXY list as given.

@@ -98,7 +98,7 @@ Result<void> Transfer::configure() {
     set(CURLOPT_ERRORBUFFER, error_text_.data());
     set(CURLOPT_BUFFERSIZE, receive_buffer_size);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    apply_tls_settings(handle_);
+    apply_tls_settings(handle_, TrustStore::builtin_roots);
 
     redirect_limit_ = config_.max_redirections ? to_long(*config_.max_redirections) : default_redirect_limit;
     set(CURLOPT_FOLLOWLOCATION, redirect_limit_ > 0 ? 1L : 0L);

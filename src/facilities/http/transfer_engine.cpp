@@ -5,13 +5,9 @@
 #include <utility>
 
 #include "facilities/http/reason_phrases.h"
-#include "lib/tls_settings.h"
 
 namespace bw::http {
 namespace {
-
-// How long the I/O thread sleeps at most when nothing happens; commands wake it at once.
-constexpr int idle_wait_ms = 1000;
 
 std::string unknown_request(std::uint64_t id) { return fmt::format("unknown request id {}", id); }
 std::string unknown_body(std::uint64_t id) { return fmt::format("unknown response body id {}", id); }
@@ -29,17 +25,6 @@ Json head_answer(const ResponseHead& head, std::uint64_t body_id) {
 }
 
 }  // namespace
-
-TransferEngine::~TransferEngine() {
-    {
-        std::lock_guard lock(mutex_);
-        if (!thread_.joinable()) return;
-        stopping_ = true;
-    }
-    curl_multi_wakeup(multi_);
-    thread_.join();
-    curl_multi_cleanup(multi_);
-}
 
 void TransferEngine::add_request(std::unique_ptr<Transfer> transfer, ipc::Reply reply) {
     post({Operation::add, 0, std::move(transfer), std::move(reply), {}});
@@ -66,47 +51,15 @@ void TransferEngine::release_page(PageRef current) {
 }
 
 void TransferEngine::post(Command command) {
-    std::unique_lock lock(mutex_);
-    if (!thread_.joinable() && !start_thread()) {
-        lock.unlock();
-        command.reply.reject("could not start the HTTP client");
-        return;
-    }
-    queue_.push_back(std::move(command));
-    lock.unlock();
-    curl_multi_wakeup(multi_);
-}
-
-bool TransferEngine::start_thread() {
-    install_tls_settings();
-    multi_ = curl_multi_init();
-    if (multi_ == nullptr) return false;
-    thread_ = std::thread([this] { run(); });
-    return true;
-}
-
-void TransferEngine::run() {
-    for (;;) {
-        std::deque<Command> commands;
-        bool stopping = false;
-        {
-            std::lock_guard lock(mutex_);
-            commands.swap(queue_);
-            stopping = stopping_;
-        }
-        for (Command& command : commands) execute(command);
-        if (stopping) {
-            shut_down();
-            return;
-        }
-        int running = 0;
-        curl_multi_perform(multi_, &running);
-        finish_transfers();
-        curl_multi_poll(multi_, nullptr, 0, idle_wait_ms, nullptr);
+    const ipc::Reply reply = command.reply;
+    // Shared, as a job must be copyable and a command owns its transfer.
+    auto shared = std::make_shared<Command>(std::move(command));
+    if (!io_.post([this, shared](CURLM* multi) { execute(*shared, multi); })) {
+        reply.reject("could not start the HTTP client");
     }
 }
 
-void TransferEngine::execute(Command& command) {
+void TransferEngine::execute(Command& command, CURLM* multi) {
     switch (command.operation) {
         case Operation::add: {
             if (page_replaced(command.transfer->page)) return command.reply.reject(page_gone_text);
@@ -116,7 +69,7 @@ void TransferEngine::execute(Command& command) {
             command.reply.resolve(id);
             return;
         }
-        case Operation::send: return start_request(command.id, std::move(command.reply));
+        case Operation::send: return start_request(multi, command.id, std::move(command.reply));
         case Operation::read_body: return read_from(command.id, std::move(command.reply));
         case Operation::cancel: return cancel_request(command.id, std::move(command.reply));
         case Operation::cancel_body: return release_body(command.id, std::move(command.reply));
@@ -124,20 +77,15 @@ void TransferEngine::execute(Command& command) {
     }
 }
 
-void TransferEngine::finish_transfers() {
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        const CURLcode outcome = message->data.result;
-        Transfer& transfer = Transfer::of(message->easy_handle);
-        transfer.finish(outcome);
-        if (transfer.head_complete()) {
-            answer_read_if_ready(transfer);
-        } else {
-            // No answer could be had: the waiting send fails with the reason.
-            if (transfer.waiting) transfer.waiting->reject(transfer.failure().value_or("no response"));
-            requests_.erase(transfer.id);
-        }
+void TransferEngine::transfer_done(CURL* easy, CURLcode outcome) {
+    Transfer& transfer = Transfer::of(easy);
+    transfer.finish(outcome);
+    if (transfer.head_complete()) {
+        answer_read_if_ready(transfer);
+    } else {
+        // No answer could be had: the waiting send fails with the reason.
+        if (transfer.waiting) transfer.waiting->reject(transfer.failure().value_or("no response"));
+        requests_.erase(transfer.id);
     }
 }
 
@@ -150,12 +98,12 @@ void TransferEngine::shut_down() {
     }
 }
 
-void TransferEngine::start_request(std::uint64_t id, ipc::Reply reply) {
+void TransferEngine::start_request(CURLM* multi, std::uint64_t id, ipc::Reply reply) {
     const auto found = requests_.find(id);
     if (found == requests_.end()) return reply.reject(unknown_request(id));
     Transfer& transfer = *found->second;
     if (transfer.started()) return reply.reject(fmt::format("request {} was already sent", id));
-    if (auto started = transfer.start(multi_, *this); !started) {
+    if (auto started = transfer.start(multi, *this); !started) {
         requests_.erase(found);
         return reply.reject(started.error().message);
     }

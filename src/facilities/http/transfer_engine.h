@@ -3,27 +3,24 @@
 #include <curl/curl.h>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "facilities/http/transfer.h"
 #include "ipc/reply.h"
+#include "lib/curl_io_thread.h"
 
 namespace bw::http {
 
-// Runs every request of the HTTP facility on one I/O thread of its own with libcurl's multi
-// interface, so that any number can be in flight without holding a worker each. The public calls
-// only queue a command for that thread and return; each command answers its reply exactly once.
-// The thread starts with the first command and stops when the engine is destroyed.
+// Runs every request of the HTTP facility on an I/O thread of its own, so that any number can be
+// in flight without holding a worker each. The public calls only queue a command for that thread
+// and return; each command answers its reply exactly once. The thread starts with the first
+// command and stops when the engine is destroyed.
 class TransferEngine final : private Transfer::Events {
 public:
     TransferEngine() = default;
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
-    ~TransferEngine();
 
     // Keeps a prepared request and answers with its id.
     void add_request(std::unique_ptr<Transfer> transfer, ipc::Reply reply);
@@ -48,14 +45,11 @@ private:
     };
 
     void post(Command command);
-    // With the lock held; false when libcurl could not be readied.
-    bool start_thread();
-    void run();
-    void execute(Command& command);
-    void finish_transfers();
+    void execute(Command& command, CURLM* multi);
+    void transfer_done(CURL* easy, CURLcode outcome);
     void shut_down();
 
-    void start_request(std::uint64_t id, ipc::Reply reply);
+    void start_request(CURLM* multi, std::uint64_t id, ipc::Reply reply);
     void read_from(std::uint64_t id, ipc::Reply reply);
     void cancel_request(std::uint64_t id, ipc::Reply reply);
     void release_body(std::uint64_t id, ipc::Reply reply);
@@ -66,19 +60,16 @@ private:
     void head_arrived(Transfer& transfer) override;
     void body_arrived(Transfer& transfer) override;
 
-    // Shared with the posting threads.
-    std::mutex mutex_;
-    std::deque<Command> queue_;
-    bool stopping_ = false;
-    CURLM* multi_ = nullptr;
-    std::thread thread_;
-
     // The I/O thread's own.
     std::uint64_t next_id_ = 1;
     std::map<std::uint64_t, std::unique_ptr<Transfer>> requests_;
     std::map<std::uint64_t, std::unique_ptr<Transfer>> bodies_;
     // By web view: the document it shows now.
     std::map<std::string, std::uint64_t, std::less<>> current_documents_;
+
+    // Last, so that its thread has ended before the tables above go.
+    CurlIoThread io_{{[this](CURLM*, CURL* easy, CURLcode outcome) { transfer_done(easy, outcome); },
+                      [this] { shut_down(); }}};
 };
 
 }  // namespace bw::http

@@ -88,7 +88,7 @@ Result<long> updater_get(const std::string& url, const std::string& user_agent, 
     set(CURLOPT_ERRORBUFFER, error_text.data());
     set(CURLOPT_WRITEFUNCTION, &on_body);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&download));
-    apply_tls_settings(handle.get());
+    apply_tls_settings(handle.get(), TrustStore::system_store);
     if (status != CURLE_OK) return fail(fmt::format("could not prepare the request: {}", curl_easy_strerror(status)));
 
     if (const CURLcode outcome = curl_easy_perform(handle.get()); outcome != CURLE_OK) {

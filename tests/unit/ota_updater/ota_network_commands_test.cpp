@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <string>
 
 #include "../facilities/http/tls_loopback_server.h"
+#include "../support/captured_reply.h"
 #include "../support/loopback_server.h"
+#include "../support/thread_count.h"
 #include "app_context/app_context.h"
+#include "lib/task_runtime.h"
 #include "lib/tls_settings.h"
 #include "ota_test_support.h"
 #include "ota_updater/ota_commands.h"
@@ -242,6 +249,41 @@ TEST_F(OtaNetworkAnswers, RedirectsToAnotherHostCarryTheRefererButNotTheCredenti
     EXPECT_EQ(at_other[0].header("Referer"), server.url("/same"));
 }
 
+// A connection left open by the server is not taken up by the next call: were it reused, the
+// second request would go to a handler that no longer reads.
+TEST_F(OtaNetworkAnswers, EachCallOpensConnectionsOfItsOwn) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int connections = 0;
+    bool released = false;
+    handler = [&](const ServedRequest&, ServedConnection& connection) {
+        connection.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        std::unique_lock lock(mutex);
+        ++connections;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    };
+    test::CapturedReply first;
+    test::CapturedReply second;
+    for (const auto* reply : {&first, &second}) {
+        ipc::CommandCall call;
+        call.payload = Json{{"url", server.url("/")}};
+        call.reply = reply->reply();
+        ::testing::internal::CaptureStderr();
+        ota_fetch_text(call, app);
+        (void)::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(describe(first.wait()), resolved("ok"));
+    }
+    {
+        std::unique_lock lock(mutex);
+        // A bound so that a regression fails the test instead of hanging it.
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return connections == 2; }));
+        released = true;
+        changed.notify_all();
+    }
+    EXPECT_EQ(describe(second.wait()), resolved("ok"));
+}
+
 TEST_F(OtaNetworkAnswers, ARedirectToAnotherSchemeIsABuilderError) {
     handler = [](const ServedRequest&, ServedConnection& connection) {
         connection.respond(302, "", {{"Location", "ftp://127.0.0.1/file"}});
@@ -454,6 +496,70 @@ TEST_F(OtaNetworkCommands, GoesThroughTheProxyThatTheEnvironmentNames) {
     EXPECT_EQ(fetch(server.url("/text")), resolved("hello"));
     EXPECT_EQ(proxied.size(), 1u);
     EXPECT_EQ(requests, 2);
+}
+
+// Calls waiting for a server cost memory, not a thread each: thousands of them held unanswered at
+// once leave the process with the threads it had, the I/O thread and the bounded workers.
+TEST_F(OtaNetworkCommands, WaitingCallsHoldNoThread) {
+    constexpr std::size_t calls = 2000;
+    // Each call holds a socket at both ends.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    ASSERT_GE(files.rlim_cur, 2 * calls + 100) << "too few file descriptors allowed";
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<ServedConnection> held;
+    LoopbackServer holding([&](const ServedRequest&, ServedConnection& connection) {
+        std::lock_guard lock(mutex);
+        held.push_back(connection.hold());
+        arrived.notify_all();
+    });
+    const std::size_t threads_before = test::thread_count();
+    // The I/O thread, and the workers the commands and the answers run on.
+    const std::size_t bound = threads_before + 1 + host_worker_count();
+
+    std::vector<test::CapturedReply> replies(calls);
+    ::testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i < calls; ++i) {
+        ipc::CommandCall call;
+        call.name = i % 2 == 0 ? "ota_fetch_text" : "ota_download";
+        call.payload = i % 2 == 0 ? Json{{"url", holding.url("/text")}}
+                                  : Json{{"url", holding.url("/file")}, {"destPath", in_a("file" + std::to_string(i))}};
+        call.reply = replies[i].reply();
+        spawn_task([call = std::move(call), this]() mutable {
+            if (call.name == "ota_fetch_text") return ota_fetch_text(call, app);
+            ota_download(call, lookup);
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        // Bounds so that a regression fails the test instead of hanging it.
+        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(120), [&] { return held.size() == calls; }))
+            << held.size() << " of " << calls << " requests arrived";
+    }
+    // The server's own threads, one per connection, end once each has handed its connection over.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (test::thread_count() > bound && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_LE(test::thread_count(), bound);
+    for (const auto& reply : replies) EXPECT_FALSE(reply.answered());
+
+    std::vector<ServedConnection> answering;
+    {
+        std::lock_guard lock(mutex);
+        answering.swap(held);
+    }
+    for (auto& connection : answering) connection.respond(200, "answered late");
+    for (std::size_t i = 0; i < calls; ++i) {
+        EXPECT_EQ(describe(replies[i].wait()), i % 2 == 0 ? resolved("answered late") : resolved(nullptr)) << i;
+    }
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file_bytes(A / "file1"), "answered late");
+    EXPECT_LE(test::thread_count(), bound);
 }
 
 }  // namespace

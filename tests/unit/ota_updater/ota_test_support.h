@@ -13,6 +13,7 @@
 
 #include "ipc/command_call.h"
 #include "ota_updater/ota_commands.h"
+#include "../support/captured_reply.h"
 #include "../support/temp_folder.h"
 
 namespace bw::ota_updater::test_support {
@@ -39,21 +40,18 @@ inline std::string describe(const ipc::Answer& answer) {
 inline std::string resolved(const Json& value) { return "resolved " + value.dump(); }
 inline std::string rejected(std::string_view text) { return "rejected " + std::string(text); }
 
-// Runs one call of a command and returns the one answer it gave.
+// Runs one call of a command and returns the one answer it gave, waiting for it when the command
+// answers from another thread.
 template <class Target>
 ipc::Answer call_command(void (*command)(ipc::CommandCall&, const Target&), std::string name,
                          ipc::Payload payload, const Target& target) {
-    auto answers = std::make_shared<std::vector<ipc::Answer>>();
+    const test::CapturedReply captured;
     ipc::CommandCall call;
     call.name = std::move(name);
     call.payload = std::move(payload);
-    call.reply = ipc::Reply([answers](ipc::Answer answer) { answers->push_back(std::move(answer)); });
+    call.reply = captured.reply();
     command(call, target);
-    if (answers->size() != 1) {
-        ADD_FAILURE() << call.name << " answered " << answers->size() << " times";
-        return ipc::ErrorText{"<no answer>"};
-    }
-    return answers->front();
+    return captured.wait();
 }
 
 using LookupCommand = void (*)(ipc::CommandCall&, const ApplicationCacheLookup&);

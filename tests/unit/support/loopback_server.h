@@ -45,6 +45,14 @@ public:
 
     explicit ServedConnection(int socket) : socket_(socket) {}
 
+    // Keeps the connection open once the handler has returned and its thread has ended, so that
+    // the test can answer it later from a thread of its own; the server closes it at its end.
+    ServedConnection hold() {
+        held_ = true;
+        return *this;
+    }
+    bool held() const { return held_; }
+
     void respond(int status, std::string_view body, const Headers& headers = {}) {
         answer(status, body, headers, "Connection: close\r\n");
     }
@@ -90,6 +98,7 @@ private:
     int socket_;
     bool kept_open_ = false;
     int earlier_requests_ = 0;
+    bool held_ = false;
 };
 
 // A tiny HTTP/1.1 server on 127.0.0.1 and a free port, a thread per connection. The handler runs
@@ -127,6 +136,7 @@ public:
             connections.swap(connections_);
         }
         for (auto& connection : connections) connection.join();
+        for (const int socket : open_sockets_) ::close(socket);
     }
 
     std::string url(std::string_view path) const {
@@ -149,6 +159,8 @@ private:
         ServedConnection connection(socket);
         while (auto request = read_request(socket)) {
             handler_(*request, connection);
+            // Left in open_sockets_, to be closed at the end.
+            if (connection.held()) return;
             if (!connection.next_request()) break;
         }
         {

@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <optional>
 #include <string>
 
 #include "../../support/temp_folder.h"
@@ -29,7 +30,7 @@ CURLcode fetch(const TlsLoopbackServer& server, bool trust_server, const std::st
     curl_blob trusted{certificate.data(), certificate.size(), CURL_BLOB_COPY};
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard);
-    apply_tls_settings(handle);
+    apply_tls_settings(handle, TrustStore::builtin_roots);
     if (trust_server) curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &trusted);
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_cleanup(handle);
@@ -39,16 +40,36 @@ CURLcode fetch(const TlsLoopbackServer& server, bool trust_server, const std::st
 // The name OpenSSL looks a certificate up by in a certificate folder.
 std::string hashed_name(unsigned long subject_hash) { return fmt::format("{:08x}.0", subject_hash); }
 
-// One request trusting the server through a file or folder option set before the host's settings.
+// One request through the server as an https proxy, with the host's TLS settings; the proxy's own
+// certificate is trusted when asked.
+CURLcode fetch_through_proxy(const TlsLoopbackServer& proxy, bool trust_proxy) {
+    install_tls_settings();
+    CURL* handle = curl_easy_init();
+    const std::string proxy_url = proxy.url();
+    std::string certificate = proxy.certificate_pem();
+    curl_blob trusted{certificate.data(), certificate.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(handle, CURLOPT_URL, "http://origin.invalid/");
+    curl_easy_setopt(handle, CURLOPT_PROXY, proxy_url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard);
+    apply_tls_settings(handle, TrustStore::builtin_roots);
+    if (trust_proxy) curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO_BLOB, &trusted);
+    const CURLcode result = curl_easy_perform(handle);
+    curl_easy_cleanup(handle);
+    return result;
+}
+
+// One request trusting the server through a file or folder option (of the origin's connection or
+// of the proxy's) set before the host's settings, if any.
 CURLcode fetch_trusting(const TlsLoopbackServer& server, CURLoption option, const std::string& value,
-                        bool with_our_settings) {
+                        std::optional<TrustStore> our_settings, bool as_proxy = false) {
     install_tls_settings();
     CURL* handle = curl_easy_init();
     const std::string url = server.url("127.0.0.1");
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_URL, as_proxy ? "http://origin.invalid/" : url.c_str());
+    if (as_proxy) curl_easy_setopt(handle, CURLOPT_PROXY, url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard);
     curl_easy_setopt(handle, option, value.c_str());
-    if (with_our_settings) apply_tls_settings(handle);
+    if (our_settings) apply_tls_settings(handle, *our_settings);
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_cleanup(handle);
     return result;
@@ -112,8 +133,8 @@ TEST(TlsSettings, OffersOnlyTheFixedSuitesGroupsAndVersions) {
 }
 
 // Trust that a handle had before the host's settings, the way the system's bundle or certificate
-// folder would give it, is gone after them: only the built-in authorities remain.
-TEST(TlsSettings, TrustsNoCertificateFileOrFolderOfTheSystem) {
+// folder would give it: gone with the built-in roots alone, kept with the system's store.
+TEST(TlsSettings, TrustsTheSystemsCertificateFileAndFolderOnlyWithTheSystemStore) {
     TlsLoopbackServer server;
     test::TempFolder folder;
     const std::string certificate = server.certificate_pem();
@@ -128,13 +149,76 @@ TEST(TlsSettings, TrustsNoCertificateFileOrFolderOfTheSystem) {
         const char* name;
         CURLoption option;
         std::string value;
-    } cases[] = {
-        {"bundle file", CURLOPT_CAINFO, file.string()},
-        {"certificate folder", CURLOPT_CAPATH, folder.path().string()},
+        bool as_proxy;
+    } sources[] = {
+        {"bundle file", CURLOPT_CAINFO, file.string(), false},
+        {"certificate folder", CURLOPT_CAPATH, folder.path().string(), false},
+        {"proxy's bundle file", CURLOPT_PROXY_CAINFO, file.string(), true},
+        {"proxy's certificate folder", CURLOPT_PROXY_CAPATH, folder.path().string(), true},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(fetch_trusting(server, c.option, c.value, false), CURLE_OK) << c.name << " without our settings";
-        EXPECT_EQ(fetch_trusting(server, c.option, c.value, true), CURLE_PEER_FAILED_VERIFICATION) << c.name;
+    for (const auto& c : sources) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fetch_trusting(server, c.option, c.value, std::nullopt, c.as_proxy), CURLE_OK);
+        EXPECT_EQ(fetch_trusting(server, c.option, c.value, TrustStore::builtin_roots, c.as_proxy),
+                  c.as_proxy ? CURLE_SSL_CACERT : CURLE_PEER_FAILED_VERIFICATION);
+        EXPECT_EQ(fetch_trusting(server, c.option, c.value, TrustStore::system_store, c.as_proxy), CURLE_OK);
+    }
+}
+
+// The system's store is still checked: a certificate it does not hold is refused.
+TEST(TlsSettings, TheSystemStoreRefusesAnUnknownCertificate) {
+    TlsLoopbackServer server;
+    install_tls_settings();
+    CURL* handle = curl_easy_init();
+    const std::string url = server.url();
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard);
+    apply_tls_settings(handle, TrustStore::system_store);
+    EXPECT_EQ(curl_easy_perform(handle), CURLE_PEER_FAILED_VERIFICATION);
+    curl_easy_cleanup(handle);
+}
+
+// An https proxy's own connection is held to the same suites, groups, versions and roots as the
+// origin's.
+TEST(TlsSettings, AnHttpsProxysConnectionHasTheSameSettings) {
+    struct Case {
+        const char* name;
+        TlsServerSettings proxy;
+        bool trusted;
+        CURLcode result;
+        const char* cipher;
+    };
+    const Case cases[] = {
+        {"defaults", {}, true, CURLE_OK, "TLS_AES_256_GCM_SHA384"},
+        {"TLS 1.2 suite of ours",
+         {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256", "", ""},
+         true,
+         CURLE_OK,
+         "ECDHE-ECDSA-AES128-GCM-SHA256"},
+        {"not in the built-in roots", {}, false, CURLE_SSL_CACERT, ""},
+        {"TLS 1.2 suite with CBC",
+         {TLS1_2_VERSION, TLS1_2_VERSION, "ECDHE-ECDSA-AES128-SHA256", "", ""},
+         true,
+         CURLE_SSL_CONNECT_ERROR,
+         ""},
+        {"TLS 1.3 suite not ours",
+         {TLS1_3_VERSION, TLS1_3_VERSION, "", "TLS_AES_128_CCM_SHA256", ""},
+         true,
+         CURLE_SSL_CONNECT_ERROR,
+         ""},
+        {"group not ours", {TLS1_2_VERSION, TLS1_3_VERSION, "", "", "P-521"}, true, CURLE_SSL_CONNECT_ERROR, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsLoopbackServer proxy(c.proxy);
+        const CURLcode result = fetch_through_proxy(proxy, c.trusted);
+        EXPECT_EQ(result, c.result) << curl_easy_strerror(result);
+        if (result == CURLE_OK) {
+            const auto handshake = proxy.last_handshake();
+            ASSERT_TRUE(handshake);
+            EXPECT_EQ(handshake->cipher, c.cipher);
+            EXPECT_EQ(handshake->group, "X25519");
+        }
     }
 }
 

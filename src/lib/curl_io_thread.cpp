@@ -1,0 +1,73 @@
+#include "lib/curl_io_thread.h"
+
+#include <system_error>
+#include <utility>
+
+#include "lib/tls_settings.h"
+
+namespace bw {
+namespace {
+
+// How long the I/O thread sleeps at most when nothing happens; jobs wake it at once.
+constexpr int idle_wait_ms = 1000;
+
+}  // namespace
+
+CurlIoThread::~CurlIoThread() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) return;
+        stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    thread_.join();
+    curl_multi_cleanup(multi_);
+}
+
+bool CurlIoThread::post(Job job) {
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable() && !start()) return false;
+    jobs_.push_back(std::move(job));
+    lock.unlock();
+    curl_multi_wakeup(multi_);
+    return true;
+}
+
+bool CurlIoThread::start() {
+    install_tls_settings();
+    if (multi_ == nullptr) multi_ = curl_multi_init();
+    if (multi_ == nullptr) return false;
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void CurlIoThread::run() {
+    for (;;) {
+        std::deque<Job> jobs;
+        bool stopping = false;
+        {
+            std::lock_guard lock(mutex_);
+            jobs.swap(jobs_);
+            stopping = stopping_;
+        }
+        for (Job& job : jobs) job(multi_);
+        if (stopping) {
+            if (handlers_.stopping) handlers_.stopping();
+            return;
+        }
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            handlers_.transfer_done(multi_, message->easy_handle, message->data.result);
+        }
+        curl_multi_poll(multi_, nullptr, 0, idle_wait_ms, nullptr);
+    }
+}
+
+}  // namespace bw
