@@ -1,51 +1,62 @@
 #include "ota_updater/ota_address.h"
 
 #include <algorithm>
+#include <cctype>
 
-#include "ota_updater/curl_url.h"
 #include "ota_updater/ota_texts.h"
+#include "url/url.h"
 
 namespace bw::ota_updater {
 
-Result<Address> parse_address(const std::string& text) {
-    const UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return fail(std::string(texts::builder_error));
-    }
+Result<Address> parse_address(std::string_view text) {
+    const auto url = Url::parse(text);
+    if (!url) return fail(std::string(texts::builder_error));
     Address address;
-    auto user = url_part(url.get(), CURLUPART_USER, CURLU_URLDECODE);
-    auto password = url_part(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
-    if (user || password) {
-        address.credentials = Credentials{user.value_or(""), password.value_or("")};
-        curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
-        curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
-    }
-    address.url = url_part(url.get(), CURLUPART_URL, CURLU_NO_DEFAULT_PORT).value_or(text);
-    address.scheme = url_part(url.get(), CURLUPART_SCHEME).value_or("");
-    address.host = url_part(url.get(), CURLUPART_HOST).value_or("");
-    address.port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
-    if (address.host.empty() || (address.scheme != "http" && address.scheme != "https")) {
+    address.url = url->serialize(Url::Credentials::Exclude);
+    if (url->scheme() != "http" && url->scheme() != "https") {
         return fail(texts::for_url(texts::builder_error, address.url));
     }
+    address.wire = url->serialize(Url::Credentials::Exclude, Url::Fragment::Exclude);
+    address.scheme = url->scheme();
+    address.host = url->host().value_or("");
+    address.port = std::to_string(url->port_or_default().value_or(0));
+    if (url->has_credentials()) address.credentials = Credentials{url->decoded_username(), url->decoded_password()};
     return address;
 }
 
-std::optional<std::string> redirect_target(const std::string& location, const std::string& answered) {
-    const UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, answered.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return std::nullopt;
-    }
-    return url_part(url.get(), CURLUPART_URL);
+std::optional<std::string> redirect_target(std::string_view location, const std::string& answered) {
+    const auto base = Url::parse(answered);
+    if (!base) return std::nullopt;
+    const auto target = Url::parse(location, &*base);
+    if (!target) return std::nullopt;
+    return target->href();
 }
 
-std::string without_fragment(const std::string& address) { return address.substr(0, address.find('#')); }
-
 std::string without_credentials(std::string_view url) {
-    const std::size_t scheme_end = url.find("://");
-    if (scheme_end == std::string_view::npos) return std::string(url);
-    const std::size_t authority = scheme_end + 3;
-    const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
+    // Where a URL parser finds the authority, read from the raw text so that the rest stays as
+    // received, also when it does not parse: after the scheme's colon and the slashes that
+    // follow it (any number of either kind for the schemes of the web, exactly "//" for others;
+    // tabs and line ends do not count), up to the first "/", "?" or "#" (or "\\" on the web).
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos) return std::string(url);
+    constexpr std::string_view tab_or_newline = "\t\n\r";
+    std::string scheme;
+    for (const char c : url.substr(0, colon)) {
+        if (tab_or_newline.find(c) != std::string_view::npos) continue;
+        if (scheme.empty() && static_cast<unsigned char>(c) <= ' ') continue;
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const bool special = Url::default_port(scheme).has_value() || scheme == "file";
+    std::size_t authority = colon + 1;
+    int slashes = 0;
+    for (; authority < url.size(); ++authority) {
+        const char c = url[authority];
+        if (tab_or_newline.find(c) != std::string_view::npos) continue;
+        if (c != '/' && !(special && c == '\\')) break;
+        if (!special && ++slashes > 2) break;
+    }
+    if (!special && slashes < 2) return std::string(url);
+    const std::size_t authority_end = std::min(url.find_first_of(special ? "/\\?#" : "/?#", authority), url.size());
     const std::size_t at = url.substr(authority, authority_end - authority).rfind('@');
     if (at == std::string_view::npos) return std::string(url);
     return std::string(url.substr(0, authority)) + std::string(url.substr(authority + at + 1));

@@ -14,25 +14,26 @@ struct Credentials {
     std::string password;
 };
 
-// An address ready to request: its text without user name and password, which travel apart.
+// An address ready to request, read as web browsers read one; user name and password travel
+// apart from its texts.
 struct Address {
+    // For messages: serialised without user name and password.
     std::string url;
+    // What goes to libcurl and into a Referer: also without the fragment.
+    std::string wire;
     std::string scheme;
     std::string host;
     std::string port;
     std::optional<Credentials> credentials;
 };
 
-// Parses an absolute address of scheme http or https with a host; the failure is the client's
-// "builder error", naming the address when it parsed at all.
-Result<Address> parse_address(const std::string& text);
+// Parses an absolute address of scheme http or https; the failure is the client's "builder
+// error", naming the address when it parsed at all.
+Result<Address> parse_address(std::string_view text);
 
 // A Location header's value resolved against the address that answered; nullopt when it cannot
 // be resolved.
-std::optional<std::string> redirect_target(const std::string& location, const std::string& answered);
-
-// The address without its fragment, as a Referer carries it.
-std::string without_fragment(const std::string& address);
+std::optional<std::string> redirect_target(std::string_view location, const std::string& answered);
 
 // The address as received, but with a user name and password in its authority left out, so that
 // a log line never shows them.

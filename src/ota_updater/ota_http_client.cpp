@@ -93,6 +93,8 @@ void configure_client(CURL* handle, Exchange& exchange) {
     // Redirects are followed here, one request at a time, to count them and to judge each target.
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    // The address is already in its normal form; libcurl must send its path as it stands.
+    curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
     // The proxy is chosen per request below; libcurl must not read the environment on its own.
     curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
     curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -116,7 +118,7 @@ Request redirected(const Request& current, Address next) {
     const bool same_origin = next.host == current.address.host && next.port == current.address.port;
     request.credentials = next.credentials ? next.credentials : same_origin ? current.credentials : std::nullopt;
     if (!(current.address.scheme == "https" && next.scheme == "http")) {
-        request.referer = without_fragment(current.address.url);
+        request.referer = current.address.wire;
     }
     request.address = std::move(next);
     return request;
@@ -146,7 +148,7 @@ public:
     // Readies the handle for the current request; it is then added to the multi handle.
     void prepare_request() {
         CURL* handle = handle_.get();
-        curl_easy_setopt(handle, CURLOPT_URL, request_.address.url.c_str());
+        curl_easy_setopt(handle, CURLOPT_URL, request_.address.wire.c_str());
         const auto proxy = proxy_for(proxies_, request_.address.scheme, request_.address.host);
         curl_easy_setopt(handle, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
         const auto& credentials = request_.credentials;
@@ -237,7 +239,7 @@ OtaHttpEngine& engine() {
 }  // namespace
 
 void ota_http_get(std::string_view url, OtaHttpDone done) {
-    auto first = parse_address(std::string(url));
+    auto first = parse_address(url);
     if (!first) return done(std::move(first).error());
     install_tls_settings();
     auto get = std::make_shared<OtaGet>(std::move(first).value(), std::move(done));

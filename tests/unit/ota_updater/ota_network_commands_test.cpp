@@ -208,6 +208,59 @@ TEST_F(OtaNetworkAnswers, FollowsEachRedirectCodeWithAGet) {
     }
 }
 
+// Addresses are read as web browsers read them, and libcurl sends the normal form unchanged.
+TEST_F(OtaNetworkAnswers, SendsTheRequestTargetOfTheParsedAddress) {
+    handler = [](const ServedRequest&, ServedConnection& connection) { connection.respond(200, "ok"); };
+    const std::string authority = "127.0.0.1:" + std::to_string(server.port());
+    const struct {
+        std::string url;
+        std::string target;
+    } cases[] = {
+        {"http://" + authority + "/app 1.16.0.js", "/app%201.16.0.js"},
+        {" http://" + authority + "/ota.json?q=x y\n", "/ota.json?q=x%20y"},
+        {"http://" + authority + "\\invoices\\ota.json", "/invoices/ota.json"},
+        {"http:" + authority + "/x", "/x"},
+        {"http://" + authority + "/a\tb/\nc", "/ab/c"},
+        {"http://" + authority + "/a/%2e%2E/b/./c/../d", "/b/d"},
+        {"http://" + authority + "/caf\u00e9?\u00e9", "/caf%C3%A9?%C3%A9"},
+        {"http://" + authority + "/{|}^`", "/%7B|%7D%5E%60"},
+        {"http://" + authority + std::string("/a\0b", 4), "/a%00b"},
+        {"http://" + authority + "/x#fragment", "/x"},
+        {"HTTP://0x7f.1:" + std::to_string(server.port()) + "/ipv4", "/ipv4"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.url);
+        const std::size_t before = requests_seen().size();
+        EXPECT_EQ(fetch(test.url), resolved("ok"));
+        const auto sent = requests_seen();
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().target, test.target);
+        EXPECT_EQ(sent.back().header("Host"), authority);
+    }
+}
+
+TEST_F(OtaNetworkAnswers, ResolvesEachLocationAsWebBrowsersDo) {
+    const struct {
+        const char* location;
+        const char* reached;
+    } cases[] = {
+        {"http:/same-host", "/same-host"},
+        {"\\back\\slashes", "/back/slashes"},
+        {"../a b?c d", "/a%20b?c%20d"},
+        {"#", "/dir/3"},  // a bare fragment keeps the path it is resolved against
+    };
+    handler = [&](const ServedRequest& request, ServedConnection& connection) {
+        if (request.target.starts_with("/dir/") && !request.header("Referer")) {
+            return connection.respond(302, "", {{"Location", cases[std::stoi(request.target.substr(5))].location}});
+        }
+        connection.respond(200, "at " + request.target);
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].location);
+        EXPECT_EQ(fetch(server.url("/dir/" + std::to_string(i))), resolved(std::string("at ") + cases[i].reached));
+    }
+}
+
 TEST_F(OtaNetworkCommands, FollowsTenRedirectsButNotEleven) {
     EXPECT_EQ(fetch(server.url("/chain/9")), resolved("hello"));
     EXPECT_EQ(fetch(server.url("/chain/10")),
@@ -404,6 +457,11 @@ TEST_F(OtaNetworkCommands, AddressesThatCannotBeRequestedAreBuilderErrors) {
         {"/invoices/ota-latest.json", "builder error"},
         {"file:///etc/hosts", "builder error for url (file:///etc/hosts)"},
         {"ftp://127.0.0.1/file.js", "builder error for url (ftp://127.0.0.1/file.js)"},
+        {"http://1.2.3.08/", "builder error"},
+        {"https://256.0.0.1/test", "builder error"},
+        {"http://a|b/", "builder error"},
+        {"http://[fe80::1%25eth0]/", "builder error"},
+        {"FTP://user:secret@Example.COM/a/../b", "builder error for url (ftp://example.com/b)"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.url);
@@ -460,6 +518,12 @@ TEST_F(OtaNetworkCommands, WritesADiagnosticLineWithoutCredentials) {
         {server.url("/text?a=b"), server.url("/text?a=b")},
         {"http://user:secret@127.0.0.1:" + port + "/text", "http://127.0.0.1:" + port + "/text"},
         {"http://user@127.0.0.1:" + port + "/text", "http://127.0.0.1:" + port + "/text"},
+        {"http://a@b@127.0.0.1:" + port + "/t@xt", "http://127.0.0.1:" + port + "/t@xt"},
+        {"https:/user:secret@127.0.0.1:1/x", "https:/127.0.0.1:1/x"},
+        {"https:user:secret@127.0.0.1:1/x", "https:127.0.0.1:1/x"},
+        {"https:\\\\user:secret@127.0.0.1:1\\x@y", "https:\\\\127.0.0.1:1\\x@y"},
+        {"http://user:secret@[bad/x", "http://[bad/x"},
+        {"HTTP://127.0.0.1:" + port + "/a b", "HTTP://127.0.0.1:" + port + "/a b"},
         {"not a url", "not a url"},
     };
     for (const auto& test : cases) {
