@@ -1,5 +1,5 @@
 import { ArrowLeft, CircleCheck, CircleX, LoaderCircle, ScanBarcode } from "lucide-react";
-import { useCallback, useMemo, useState, type ReactNode } from "react";
+import { Activity, useCallback, useMemo, useState, type ReactNode } from "react";
 import { productsApi } from "@/app/services";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
@@ -72,6 +72,8 @@ export function ReviewScreen() {
   if (!batch || !groups) return <CentredNote>Invoice batch not found.</CentredNote>;
 
   const applied = batch.status === "Applied";
+  // Both panels stay mounted; the one not shown renders after the shown one, when the page is idle.
+  const shownWhen = (value: ReviewTab) => (tab === value ? "visible" : "hidden");
   const readyCount = groups.existingProduct.length + groups.willCreate.length;
 
   return (
@@ -144,33 +146,37 @@ export function ReviewScreen() {
           value="ready"
           className="grid h-[calc(100%-48px)] content-start gap-4 overflow-y-auto xl:grid-cols-2"
         >
-          <LinePanel
-            title="Existing product (goods-in only)"
-            lines={groups.existingProduct}
-            selectedLineId={selectedLineId}
-            onSelect={setSelectedLineId}
-            onResolve={setDialogLine}
-          />
-          <LinePanel
-            title="Will create"
-            lines={groups.willCreate}
-            selectedLineId={selectedLineId}
-            onSelect={setSelectedLineId}
-            onResolve={setDialogLine}
-          />
+          <Activity mode={shownWhen("ready")}>
+            <LinePanel
+              title="Existing product (goods-in only)"
+              lines={groups.existingProduct}
+              selectedLineId={selectedLineId}
+              onSelect={setSelectedLineId}
+              onResolve={setDialogLine}
+            />
+            <LinePanel
+              title="Will create"
+              lines={groups.willCreate}
+              selectedLineId={selectedLineId}
+              onSelect={setSelectedLineId}
+              onResolve={setDialogLine}
+            />
+          </Activity>
         </TabsContent>
         <TabsContent
           value="needs-review"
           className="grid h-[calc(100%-48px)] content-start gap-3 overflow-y-auto"
         >
-          <ExceptionList
-            lines={groups.exceptions}
-            selectedLineId={selectedLineId}
-            saving={saving}
-            onSelect={setSelectedLineId}
-            onAccept={acceptSuggestion}
-            onResolve={setDialogLine}
-          />
+          <Activity mode={shownWhen("needs-review")}>
+            <ExceptionList
+              lines={groups.exceptions}
+              selectedLineId={selectedLineId}
+              saving={saving}
+              onSelect={setSelectedLineId}
+              onAccept={acceptSuggestion}
+              onResolve={setDialogLine}
+            />
+          </Activity>
         </TabsContent>
       </Tabs>
 
