@@ -33,16 +33,22 @@ function installDrawnProbe() {
     });
 }
 
-// From the batches screen: opens the batch and waits until every row of both panels is drawn.
+// From the batches screen: opens the batch and waits until the rows of the panel shown ("Needs
+// review") are drawn, then until the rows of both panels are in the document.
 async function openBatch(fileName, rowCount) {
-  const row = [...document.querySelectorAll('tr')].find((r) => r.textContent.includes(fileName));
-  if (!row) throw new Error(`no batch row for ${fileName}`);
+  // The list may be drawn anew after it first showed the batch, so its row is taken once it stands.
+  const batchRow = () => [...document.querySelectorAll('tr')].find((r) => r.textContent.includes(fileName));
+  await window.benchDrawn(batchRow);
+  const row = batchRow();
+  const rowsIn = (panels) => document.querySelectorAll(`${panels} [role="button"]`).length;
+  // The count in the selected tab's label; earlier rounds' scans have moved lines between the tabs.
+  const shownRowCount = () =>
+    Number(/\((\d+)\)/.exec(document.querySelector('[role="tab"][aria-selected="true"]')?.textContent)?.[1]);
   const started = performance.now();
   row.click();
-  const drawn = await window.benchDrawn(
-    () => document.querySelectorAll('[role="tabpanel"] [role="button"]').length === rowCount,
-  );
-  return { ms: drawn - started };
+  const shown = await window.benchDrawn(() => rowsIn('[role="tabpanel"]:not([hidden])') === shownRowCount());
+  const all = await window.benchDrawn(() => rowsIn('[role="tabpanel"]') === rowCount);
+  return { shownMs: shown - started, allMs: all - started };
 }
 
 // Selects the first line that needs review, scans the code for it and waits until the resolved
@@ -68,10 +74,13 @@ async function scanFirstException(code, gapMs) {
   const enter = performance.now();
   press('Enter');
   const drawn = await window.benchDrawn(() => reviewTab.textContent === `Needs review (${waiting - 1})`);
-  const resolved = [...readyPanel.querySelectorAll('[role="button"]')].some(
-    (r) => r.querySelector('span').textContent === label && r.textContent.includes('Resolved'),
-  );
-  if (!resolved) throw new Error(`${label} is not shown as resolved after the scan`);
+  // The ready panel, not shown, follows when the page is idle; WebDriver's script timeout ends a
+  // wait for a line that never arrives there.
+  const resolved = () =>
+    [...readyPanel.querySelectorAll('[role="button"]')].some(
+      (r) => r.querySelector('span').textContent === label && r.textContent.includes('Resolved'),
+    );
+  await window.benchDrawn(resolved);
   return { fromEnterMs: drawn - enter, fromFirstKeyMs: drawn - firstKey };
 }
 
@@ -88,7 +97,7 @@ async function backToBatches(browser, fileName) {
   await untilListed(browser, fileName);
 }
 
-// The rows the review screen draws for a batch: its ready and exception lines.
+// The rows the review screen draws for a batch in its two panels: the ready and exception lines.
 async function drawnRowCount(server, batchId) {
   const { accessToken } = await server.login();
   const response = await fetch(`${server.origin}/api/invoice-imports/${batchId}`, {
@@ -109,9 +118,10 @@ async function seedBatch(server, lines) {
   return { fileName: batch.sourceFileName, rowCount: await drawnRowCount(server, batch.id) };
 }
 
+// One median, checked against its target when it has one.
 function report(label, figure, target) {
-  const verdict = figure <= target ? 'met' : 'MISSED';
-  console.log(`    ${label.padEnd(40)} ${`${figure.toFixed(0)} ms`.padStart(8)}   target ≤ ${target} ms: ${verdict}`);
+  const verdict = target === undefined ? '' : `   target ≤ ${target} ms: ${figure <= target ? 'met' : 'MISSED'}`;
+  console.log(`    ${label.padEnd(40)} ${`${figure.toFixed(0)} ms`.padStart(8)}${verdict}`);
 }
 
 await withDevServerAndProfile(async ({ server, profile }) => {
@@ -128,7 +138,8 @@ await withDevServerAndProfile(async ({ server, profile }) => {
 
     for (const batch of batches) {
       await untilListed(browser, batch.fileName);
-      const open = [];
+      const openShown = [];
+      const openAll = [];
       const fromEnter = [];
       const fromFirstKey = [];
       for (let round = 0; round < warmUpRounds + measuredRounds; round++) {
@@ -136,16 +147,19 @@ await withDevServerAndProfile(async ({ server, profile }) => {
         const scanned = await inPage(browser, scanFirstException, barcode, keyGapMs);
         await backToBatches(browser, batch.fileName);
         if (round < warmUpRounds) continue;
-        open.push(opened.ms);
+        openShown.push(opened.shownMs);
+        openAll.push(opened.allMs);
         fromEnter.push(scanned.fromEnterMs);
         fromFirstKey.push(scanned.fromFirstKeyMs);
       }
       console.log(
-        `  ${batch.lines} lines (${batch.rowCount} rows drawn), medians of ${measuredRounds} rounds after ${warmUpRounds} warm-up:`,
+        `  ${batch.lines} lines (${batch.rowCount} rows in both panels), ` +
+          `medians of ${measuredRounds} rounds after ${warmUpRounds} warm-up:`,
       );
-      report('open → list drawn', median(open), batch.openTargetMs);
+      report('open → list drawn', median(openShown), batch.openTargetMs);
+      report('open → rows of both panels in place', median(openAll));
       report('scan Enter → line resolved and drawn', median(fromEnter), batch.scanTargetMs);
-      console.log(`    ${'scan first key → line resolved and drawn'.padEnd(40)} ${`${median(fromFirstKey).toFixed(0)} ms`.padStart(8)}`);
+      report('scan first key → line resolved and drawn', median(fromFirstKey));
     }
   } finally {
     await session.stop();
