@@ -34,9 +34,7 @@ export function LineRow({ line, selected, onSelect, action }: LineRowProps) {
       onClick={onSelect}
       onKeyDown={handleKeyDown}
       className={joinClasses(
-        // Rows out of view skip layout and paint until scrolled near, so a batch of thousands of
-        // lines lays out no more than a screenful; the size stands in for a row not yet drawn.
-        "grid w-full gap-3 px-4 py-3 text-left [contain-intrinsic-size:auto_92px] [content-visibility:auto] md:grid-cols-[minmax(0,1fr)_auto]",
+        "grid w-full gap-3 px-4 py-3 text-left md:grid-cols-[minmax(0,1fr)_auto]",
         selected ? "bg-muted ring-1 ring-ring" : "hover:bg-muted/50",
       )}
     >
