@@ -235,6 +235,21 @@ describe('test control', () => {
     assert.equal(notSeen.status, 408);
   });
 
+  test('seeds a batch under review with the invoice lines repeated to the count asked for', async () => {
+    const { accessToken: token } = await signIn();
+    const seeded = await call('POST', '/__test/batch', { body: { lines: 20 } });
+    assert.deepEqual([seeded.status, seeded.json.status, seeded.json.lines], [201, 'Reviewing', undefined]);
+    const batch = (await call('GET', `/api/invoice-imports/${seeded.json.id}`, { token })).json;
+    assert.equal(batch.status, 'Reviewing');
+    assert.deepEqual(batch.lines.map((l) => l.lineNumber), Array.from({ length: 20 }, (_, i) => i + 1));
+    assert.equal(new Set(batch.lines.map((l) => l.id)).size, 20);
+    assert.deepEqual([batch.lines[8].description, batch.lines[8].matchStatus], [batch.lines[0].description, 'Matched']);
+
+    for (const lines of [0, 1.5, '20', 10_001]) {
+      assert.equal((await call('POST', '/__test/batch', { body: { lines } })).status, 400, `lines ${lines}`);
+    }
+  });
+
   test('reset forgets uploads and the request log', async () => {
     const { accessToken: token } = await signIn();
     await call('POST', '/api/invoice-imports', { token, form: pdfForm('a.pdf') });

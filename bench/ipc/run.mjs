@@ -6,6 +6,7 @@ import { createReadStream, mkdirSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { makeProfile, startHost } from '../../tests/e2e/lib/host.mjs';
+import { inPage } from '../lib/in_page.mjs';
 import { loopbackOnlyEnv } from '../lib/loopback_only.mjs';
 import { median } from '../lib/median.mjs';
 
@@ -45,17 +46,6 @@ async function startLoopbackServer(filePath) {
   server.listen(0, '127.0.0.1');
   await once(server, 'listening');
   return { server, url: `http://127.0.0.1:${server.address().port}` };
-}
-
-// Runs an async function in the page with the given arguments; what it throws is thrown here.
-async function inPage(browser, script, ...args) {
-  const result = await browser.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     (${script})(...Array.from(arguments).slice(0, -1)).then(done, (error) => done({ error: String(error) }));`,
-    ...args,
-  );
-  if (result?.error) throw new Error(result.error);
-  return result;
 }
 
 async function nativeRoundTrips(browser) {

@@ -109,6 +109,9 @@ export function createDevServer({ password, accessTokenLifetimeSeconds }) {
       control.addForce(parseJsonBody(body));
       return sendEmpty(res);
     }
+    if (route === 'POST /__test/batch') {
+      return sendJson(res, 201, imports.seedBatch(parseJsonBody(body).lines));
+    }
     if (route === 'POST /__test/reset') {
       store.reset();
       control.reset();

@@ -4,6 +4,7 @@ import { HttpError } from './http.mjs';
 import { invoiceLineTemplates, SUPPLIER } from './seed.mjs';
 
 const READS_TO_FINISH_EXTRACTION = 3; // read 1 shows "Extracting", read 3 the result
+const MAX_SEEDED_LINES = 10_000;
 const WILL_CREATE = new Set(['AutoCreate', 'ManualCreate', 'ManualCreateFromLine']);
 const READY = new Set(['Matched', 'Resolved']);
 
@@ -47,16 +48,14 @@ export function createImports({ store, products, now = () => new Date() }) {
     return offer;
   }
 
-  function upload(parts) {
-    const file = parts.find((p) => p.name === 'file' && p.fileName !== null);
-    if (!file) throw new HttpError(400, 'A PDF file is required.');
+  function newBatch(fileName, internal) {
     const batch = {
       id: crypto.randomUUID(),
       status: 'Uploaded',
       supplierName: null,
       extractedSupplierName: null,
       supplierSlug: null,
-      sourceFileName: file.fileName,
+      sourceFileName: fileName,
       extractedInvoiceNumber: null,
       extractedInvoiceDate: null,
       extractedGrossTotal: null,
@@ -67,18 +66,23 @@ export function createImports({ store, products, now = () => new Date() }) {
       createdAt: now().toISOString(),
       extractionError: null,
       lines: [],
-      internal: {
-        reads: 0,
-        isPdf: file.data.subarray(0, 5).toString('latin1') === '%PDF-',
-        // A file whose name says "clean" extracts without exception lines, for auto-commit.
-        clean: /clean/i.test(file.fileName),
-      },
+      internal: { reads: 0, ...internal },
     };
     store.batches.unshift(batch);
     return batch;
   }
 
-  function finishExtraction(batch) {
+  function upload(parts) {
+    const file = parts.find((p) => p.name === 'file' && p.fileName !== null);
+    if (!file) throw new HttpError(400, 'A PDF file is required.');
+    return newBatch(file.fileName, {
+      isPdf: file.data.subarray(0, 5).toString('latin1') === '%PDF-',
+      // A file whose name says "clean" extracts without exception lines, for auto-commit.
+      clean: /clean/i.test(file.fileName),
+    });
+  }
+
+  function finishExtraction(batch, lineCount) {
     if (!batch.internal.isPdf) {
       batch.status = 'ExtractionFailed';
       batch.extractionError = 'The file is not a readable PDF document.';
@@ -86,8 +90,8 @@ export function createImports({ store, products, now = () => new Date() }) {
     }
     invoiceSequence += 1;
     const today = now();
-    batch.lines = invoiceLineTemplates()
-      .filter((template) => template.clean || !batch.internal.clean)
+    const templates = invoiceLineTemplates().filter((template) => template.clean || !batch.internal.clean);
+    batch.lines = Array.from({ length: lineCount ?? templates.length }, (_, index) => templates[index % templates.length])
       .map(({ clean: _clean, ...template }, index) => ({
         id: crypto.randomUUID(),
         lineNumber: index + 1,
@@ -137,6 +141,17 @@ export function createImports({ store, products, now = () => new Date() }) {
       finishApplying(batch);
     }
     return batch;
+  }
+
+  // A batch already under review with `lineCount` lines, the invoice's lines over and over: for
+  // measuring the page on long invoices without uploading and polling first.
+  function seedBatch(lineCount) {
+    if (!Number.isInteger(lineCount) || lineCount < 1 || lineCount > MAX_SEEDED_LINES) {
+      throw new HttpError(400, `lines must be a whole number from 1 to ${MAX_SEEDED_LINES}.`);
+    }
+    const batch = newBatch(`seeded-${lineCount}-lines.pdf`, { isPdf: true, clean: false });
+    finishExtraction(batch, lineCount);
+    return publicBatch(batch, { withLines: false });
   }
 
   const listBatches = () => store.batches.map((b) => publicBatch(advance(b), { withLines: false }));
@@ -236,5 +251,5 @@ export function createImports({ store, products, now = () => new Date() }) {
     }
   }
 
-  return { upload, listBatches, getBatch, searchOffers, resolveLine, commit, cancel, checkBarcodeSource };
+  return { upload, seedBatch, listBatches, getBatch, searchOffers, resolveLine, commit, cancel, checkBarcodeSource };
 }

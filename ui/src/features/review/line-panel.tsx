@@ -1,6 +1,8 @@
+import { memo } from "react";
 import { Button } from "@/components/ui/button";
 import type { ImportLine } from "@/features/invoice-imports/types";
 import { LineRow } from "@/features/review/line-row";
+import { sameRowProps } from "@/features/review/row-props";
 
 export interface LinePanelProps {
   title: string;
@@ -9,6 +11,33 @@ export interface LinePanelProps {
   onSelect: (lineId: string) => void;
   onResolve: (line: ImportLine) => void;
 }
+
+interface ReadyLineRowProps {
+  line: ImportLine;
+  selected: boolean;
+  onSelect: (lineId: string) => void;
+  onResolve: (line: ImportLine) => void;
+}
+
+const ReadyLineRow = memo(function ReadyLineRow({
+  line,
+  selected,
+  onSelect,
+  onResolve,
+}: ReadyLineRowProps) {
+  return (
+    <LineRow
+      line={line}
+      selected={selected}
+      onSelect={() => onSelect(line.id)}
+      action={
+        <Button type="button" variant="outline" size="sm" onClick={() => onResolve(line)}>
+          Edit
+        </Button>
+      }
+    />
+  );
+}, sameRowProps);
 
 /** A titled box of ready lines, each with "Edit" to change its resolution. */
 export function LinePanel({ title, lines, selectedLineId, onSelect, onResolve }: LinePanelProps) {
@@ -22,16 +51,12 @@ export function LinePanel({ title, lines, selectedLineId, onSelect, onResolve }:
       ) : (
         <div className="divide-y">
           {lines.map((line) => (
-            <LineRow
+            <ReadyLineRow
               key={line.id}
               line={line}
               selected={line.id === selectedLineId}
-              onSelect={() => onSelect(line.id)}
-              action={
-                <Button type="button" variant="outline" size="sm" onClick={() => onResolve(line)}>
-                  Edit
-                </Button>
-              }
+              onSelect={onSelect}
+              onResolve={onResolve}
             />
           ))}
         </div>

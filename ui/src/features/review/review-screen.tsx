@@ -1,5 +1,5 @@
 import { ArrowLeft, CircleCheck, CircleX, LoaderCircle, ScanBarcode } from "lucide-react";
-import { useMemo, useState, type ReactNode } from "react";
+import { Activity, useCallback, useMemo, useState, type ReactNode } from "react";
 import { productsApi } from "@/app/services";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
@@ -8,7 +8,7 @@ import { useToast } from "@/components/ui/toast";
 import { supplierDisplayName } from "@/features/batches/supplier-display-name";
 import type { ImportLine } from "@/features/invoice-imports/types";
 import { ResolveLineDialog } from "@/features/resolve/resolve-line-dialog";
-import { ExceptionLineRow } from "@/features/review/exception-line-row";
+import { ExceptionList } from "@/features/review/exception-list";
 import { groupLines } from "@/features/review/line-groups";
 import { LinePanel } from "@/features/review/line-panel";
 import { acceptSuggestionResolution } from "@/features/review/line-resolutions";
@@ -41,6 +41,10 @@ export function ReviewScreen() {
   const [dialogLine, setDialogLine] = useState<ImportLine | null>(null);
 
   const groups = useMemo(() => (batch ? groupLines(batch) : null), [batch]);
+  const acceptSuggestion = useCallback(
+    (line: ImportLine) => void resolveLine(line.id, acceptSuggestionResolution(line)),
+    [resolveLine],
+  );
   const selectedLine = batch?.lines?.find((line) => line.id === selectedLineId);
 
   useBarcodeScanner({
@@ -68,6 +72,8 @@ export function ReviewScreen() {
   if (!batch || !groups) return <CentredNote>Invoice batch not found.</CentredNote>;
 
   const applied = batch.status === "Applied";
+  // Both panels stay mounted; the one not shown renders after the shown one, when the page is idle.
+  const shownWhen = (value: ReviewTab) => (tab === value ? "visible" : "hidden");
   const readyCount = groups.existingProduct.length + groups.willCreate.length;
 
   return (
@@ -140,42 +146,37 @@ export function ReviewScreen() {
           value="ready"
           className="grid h-[calc(100%-48px)] content-start gap-4 overflow-y-auto xl:grid-cols-2"
         >
-          <LinePanel
-            title="Existing product (goods-in only)"
-            lines={groups.existingProduct}
-            selectedLineId={selectedLineId}
-            onSelect={setSelectedLineId}
-            onResolve={setDialogLine}
-          />
-          <LinePanel
-            title="Will create"
-            lines={groups.willCreate}
-            selectedLineId={selectedLineId}
-            onSelect={setSelectedLineId}
-            onResolve={setDialogLine}
-          />
+          <Activity mode={shownWhen("ready")}>
+            <LinePanel
+              title="Existing product (goods-in only)"
+              lines={groups.existingProduct}
+              selectedLineId={selectedLineId}
+              onSelect={setSelectedLineId}
+              onResolve={setDialogLine}
+            />
+            <LinePanel
+              title="Will create"
+              lines={groups.willCreate}
+              selectedLineId={selectedLineId}
+              onSelect={setSelectedLineId}
+              onResolve={setDialogLine}
+            />
+          </Activity>
         </TabsContent>
         <TabsContent
           value="needs-review"
           className="grid h-[calc(100%-48px)] content-start gap-3 overflow-y-auto"
         >
-          {groups.exceptions.length === 0 ? (
-            <div className="flex h-40 items-center justify-center rounded-lg border border-dashed text-sm text-muted-foreground">
-              No exception lines.
-            </div>
-          ) : (
-            groups.exceptions.map((line) => (
-              <ExceptionLineRow
-                key={line.id}
-                line={line}
-                selected={line.id === selectedLineId}
-                saving={saving}
-                onSelect={() => setSelectedLineId(line.id)}
-                onAccept={() => void resolveLine(line.id, acceptSuggestionResolution(line))}
-                onResolve={() => setDialogLine(line)}
-              />
-            ))
-          )}
+          <Activity mode={shownWhen("needs-review")}>
+            <ExceptionList
+              lines={groups.exceptions}
+              selectedLineId={selectedLineId}
+              saving={saving}
+              onSelect={setSelectedLineId}
+              onAccept={acceptSuggestion}
+              onResolve={setDialogLine}
+            />
+          </Activity>
         </TabsContent>
       </Tabs>
 
