@@ -35,4 +35,7 @@ export default {
     },
   },
   plugins: [],
+  // The utilities' default variables go only on the elements that use them, not on every element:
+  // a long list of rows otherwise spends much of its style time on them.
+  experimental: { optimizeUniversalDefaults: true },
 } satisfies Config;

@@ -165,7 +165,8 @@ export function ReviewScreen() {
         </TabsContent>
         <TabsContent
           value="needs-review"
-          className="grid h-[calc(100%-48px)] content-start gap-3 overflow-y-auto"
+          // A column of flex items, not a grid: a grid lays out every row again when one leaves.
+          className="flex h-[calc(100%-48px)] flex-col gap-3 overflow-y-auto"
         >
           <Activity mode={shownWhen("needs-review")}>
             <ExceptionList

@@ -149,6 +149,12 @@ describe("hostFetch answer", () => {
     await expect((await hostFetch("http://stock.test/x")).text()).resolves.toBe("ab");
   });
 
+  test("a character split between pieces is decoded whole", async () => {
+    // "£1" is C2 A3 31 in UTF-8.
+    fakeHost({ pieces: [[0xc2, 0], [0xa3, 0x31, 0], [1]] });
+    await expect((await hostFetch("http://stock.test/x")).text()).resolves.toBe("£1");
+  });
+
   test("a 204 has no body and reads nothing", async () => {
     fakeHost({ head: { status: 204, statusText: "No Content" } });
     const response = await hostFetch("http://stock.test/x");

@@ -98,9 +98,20 @@ class HostAnswer implements TransportResponse {
     this.ok = status >= 200 && status <= 299;
   }
 
-  /** The whole body as UTF-8 text, read as a Response of the web platform reads it. */
-  text(): Promise<string> {
-    return new Response(this.body).text();
+  /**
+   * The whole body as UTF-8 text, decoded as a Response of the web platform decodes it. Decoded
+   * here piece by piece: a Response wrapped around the stream takes several times as long for a
+   * long answer.
+   */
+  async text(): Promise<string> {
+    if (!this.body) return "";
+    const reader = this.body.getReader();
+    const decoder = new TextDecoder();
+    let text = "";
+    for (let read = await reader.read(); !read.done; read = await reader.read()) {
+      text += decoder.decode(read.value, { stream: true });
+    }
+    return text + decoder.decode();
   }
 }
 
