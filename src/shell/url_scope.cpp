@@ -90,12 +90,11 @@ struct UrlScope::Address {
     std::optional<std::string> port;  // absent when none is given or it is the scheme's default
     std::string path;
 
-    static std::optional<Address> parse(std::string_view text) {
-        const auto url = Url::parse(text);
-        if (!url || !url->host()) return std::nullopt;
+    static std::optional<Address> of(const Url& url) {
+        if (!url.host()) return std::nullopt;
         std::optional<std::string> port;
-        if (url->port()) port = std::to_string(*url->port());
-        return Address{url->scheme(), *url->host(), std::move(port), normalise_escapes(url->pathname())};
+        if (url.port()) port = std::to_string(*url.port());
+        return Address{url.scheme(), *url.host(), std::move(port), normalise_escapes(url.pathname())};
     }
 };
 
@@ -137,7 +136,12 @@ bool UrlScope::matches(const Pattern& pattern, const Address& address) {
 }
 
 bool UrlScope::admits(std::string_view url) const {
-    const auto address = Address::parse(url);
+    const auto parsed = Url::parse(url);
+    return parsed && admits(*parsed);
+}
+
+bool UrlScope::admits(const Url& url) const {
+    const auto address = Address::of(url);
     if (!address || (address->scheme != "http" && address->scheme != "https")) return false;
     const auto matched = [&](const Pattern& pattern) { return matches(pattern, *address); };
     if (deny_all_ || std::any_of(denied_.begin(), denied_.end(), matched)) return false;

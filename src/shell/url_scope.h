@@ -7,6 +7,7 @@
 
 #include "app_context/glob_pattern.h"
 #include "app_context/grants.h"
+#include "url/url.h"
 
 namespace bw {
 
@@ -22,6 +23,7 @@ public:
     // Whether `url` is a valid http or https address that an allowed value admits and no denied
     // value does. Other schemes are the facility's own matter and are never admitted here.
     bool admits(std::string_view url) const;
+    bool admits(const Url& url) const;
 
 private:
     struct Pattern {
