@@ -122,8 +122,31 @@ protected:
 // A server whose every answer the test gives, reached through `server`'s address.
 class OtaNetworkAnswers : public OtaNetworkCommands {
 protected:
-    std::function<void(const ServedRequest&, ServedConnection&)> handler;
-    void answer(const ServedRequest& request, ServedConnection& connection) override { handler(request, connection); }
+    using Handler = std::function<void(const ServedRequest&, ServedConnection&)>;
+
+    // Answers with `next` until the returned value goes; it then waits for answers still in
+    // progress, so declared after what the handler captures, it keeps those alive long enough.
+    class Answering {
+    public:
+        explicit Answering(LoopbackServer& server) : server_(server) {}
+        Answering(const Answering&) = delete;
+        Answering& operator=(const Answering&) = delete;
+        ~Answering() { server_.wait_until_idle(); }
+
+    private:
+        LoopbackServer& server_;
+    };
+    [[nodiscard]] Answering answer_with(Handler next) {
+        server.wait_until_idle();
+        handler_ = std::move(next);
+        return Answering(server);
+    }
+
+    ~OtaNetworkAnswers() override { server.wait_until_idle(); }
+
+private:
+    Handler handler_;
+    void answer(const ServedRequest& request, ServedConnection& connection) override { handler_(request, connection); }
 };
 
 TEST_F(OtaNetworkCommands, FetchTextAnswersTheBodyOfOneGet) {
@@ -139,10 +162,10 @@ TEST_F(OtaNetworkCommands, FetchTextAnswersTheBodyOfOneGet) {
 }
 
 TEST_F(OtaNetworkAnswers, EverySuccessStatusPasses) {
-    handler = [](const ServedRequest& request, ServedConnection& connection) {
+    const auto answering = answer_with([](const ServedRequest& request, ServedConnection& connection) {
         const int status = std::stoi(request.target.substr(1));
         connection.respond(status, status == 204 ? "" : "body " + std::to_string(status));
-    };
+    });
     for (const int status : {200, 201, 202, 203, 206, 226, 299}) {
         SCOPED_TRACE(status);
         const std::string url = server.url("/" + std::to_string(status));
@@ -157,12 +180,12 @@ TEST_F(OtaNetworkAnswers, EverySuccessStatusPasses) {
 }
 
 TEST_F(OtaNetworkAnswers, OtherStatusesFailWithTheStandardReasonAndLeaveTheFile) {
-    handler = [](const ServedRequest& request, ServedConnection& connection) {
+    const auto answering = answer_with([](const ServedRequest& request, ServedConnection& connection) {
         const int status = std::stoi(request.target.substr(1, 3));
         Headers headers;
         if (request.target.ends_with("/located")) headers.emplace_back("Location", "/elsewhere");
         connection.respond(status, "not to be stored", headers);
-    };
+    });
     const struct {
         const char* path;
         const char* failure;
@@ -195,10 +218,10 @@ TEST_F(OtaNetworkAnswers, OtherStatusesFailWithTheStandardReasonAndLeaveTheFile)
 }
 
 TEST_F(OtaNetworkAnswers, FollowsEachRedirectCodeWithAGet) {
-    handler = [](const ServedRequest& request, ServedConnection& connection) {
+    const auto answering = answer_with([](const ServedRequest& request, ServedConnection& connection) {
         if (request.target == "/final") return connection.respond(200, request.method + " final");
         connection.respond(std::stoi(request.target.substr(1)), "", {{"Location", "final"}});
-    };
+    });
     for (const int status : {301, 302, 303, 307, 308}) {
         SCOPED_TRACE(status);
         const std::string url = server.url("/" + std::to_string(status));
@@ -210,7 +233,8 @@ TEST_F(OtaNetworkAnswers, FollowsEachRedirectCodeWithAGet) {
 
 // Addresses are read as web browsers read them, and libcurl sends the normal form unchanged.
 TEST_F(OtaNetworkAnswers, SendsTheRequestTargetOfTheParsedAddress) {
-    handler = [](const ServedRequest&, ServedConnection& connection) { connection.respond(200, "ok"); };
+    const auto answering =
+        answer_with([](const ServedRequest&, ServedConnection& connection) { connection.respond(200, "ok"); });
     const std::string authority = "127.0.0.1:" + std::to_string(server.port());
     const struct {
         std::string url;
@@ -249,12 +273,12 @@ TEST_F(OtaNetworkAnswers, ResolvesEachLocationAsWebBrowsersDo) {
         {"../a b?c d", "/a%20b?c%20d"},
         {"#", "/dir/3"},  // a bare fragment keeps the path it is resolved against
     };
-    handler = [&](const ServedRequest& request, ServedConnection& connection) {
+    const auto answering = answer_with([&](const ServedRequest& request, ServedConnection& connection) {
         if (request.target.starts_with("/dir/") && !request.header("Referer")) {
             return connection.respond(302, "", {{"Location", cases[std::stoi(request.target.substr(5))].location}});
         }
         connection.respond(200, "at " + request.target);
-    };
+    });
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].location);
         EXPECT_EQ(fetch(server.url("/dir/" + std::to_string(i))), resolved(std::string("at ") + cases[i].reached));
@@ -281,10 +305,10 @@ TEST_F(OtaNetworkAnswers, RedirectsToAnotherHostCarryTheRefererButNotTheCredenti
         }
         connection.respond(200, "from the other host");
     });
-    handler = [&](const ServedRequest& request, ServedConnection& connection) {
+    const auto answering = answer_with([&](const ServedRequest& request, ServedConnection& connection) {
         if (request.target == "/start") return connection.respond(302, "", {{"Location", "/same"}});
         connection.respond(301, "", {{"Location", other.url("/there")}});
-    };
+    });
     const std::string url = "http://user:p%40ss@127.0.0.1:" + std::to_string(server.port()) + "/start#part";
     EXPECT_EQ(fetch(url), resolved("from the other host"));
 
@@ -309,13 +333,13 @@ TEST_F(OtaNetworkAnswers, EachCallOpensConnectionsOfItsOwn) {
     std::condition_variable changed;
     int connections = 0;
     bool released = false;
-    handler = [&](const ServedRequest&, ServedConnection& connection) {
+    const auto answering = answer_with([&](const ServedRequest&, ServedConnection& connection) {
         connection.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
         std::unique_lock lock(mutex);
         ++connections;
         changed.notify_all();
         changed.wait(lock, [&] { return released; });
-    };
+    });
     test::CapturedReply first;
     test::CapturedReply second;
     for (const auto* reply : {&first, &second}) {
@@ -338,9 +362,9 @@ TEST_F(OtaNetworkAnswers, EachCallOpensConnectionsOfItsOwn) {
 }
 
 TEST_F(OtaNetworkAnswers, ARedirectToAnotherSchemeIsABuilderError) {
-    handler = [](const ServedRequest&, ServedConnection& connection) {
+    const auto answering = answer_with([](const ServedRequest&, ServedConnection& connection) {
         connection.respond(302, "", {{"Location", "ftp://127.0.0.1/file"}});
-    };
+    });
     EXPECT_EQ(fetch(server.url("/")), rejected("builder error for url (ftp://127.0.0.1/file)"));
     EXPECT_EQ(download(server.url("/"), in_a("file")), rejected("builder error for url (ftp://127.0.0.1/file)"));
     EXPECT_FALSE(fs::exists(A / "file"));
@@ -368,29 +392,29 @@ TEST_F(OtaNetworkAnswers, DecodesTheBodyByTheCharsetOfItsContentType) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.content_type.value_or("(no Content-Type)"));
-        handler = [&](const ServedRequest&, ServedConnection& connection) {
+        const auto answering = answer_with([&](const ServedRequest&, ServedConnection& connection) {
             Headers headers;
             if (test.content_type) headers.emplace_back("Content-Type", *test.content_type);
             connection.respond(200, test.body, headers);
-        };
+        });
         EXPECT_EQ(fetch(server.url("/")), resolved(test.text));
     }
 }
 
 TEST_F(OtaNetworkAnswers, TheFirstContentTypeDecides) {
-    handler = [](const ServedRequest&, ServedConnection& connection) {
+    const auto answering = answer_with([](const ServedRequest&, ServedConnection& connection) {
         connection.respond(200, "\xE9",
                            {{"Content-Type", "text/plain; charset=windows-1252"}, {"Content-Type", "text/plain"}});
-    };
+    });
     EXPECT_EQ(fetch(server.url("/")), resolved("é"));
 }
 
 TEST_F(OtaNetworkAnswers, DownloadStoresTheExactBytes) {
     std::string bytes;
     for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7 % 256);
-    handler = [&](const ServedRequest&, ServedConnection& connection) {
+    const auto answering = answer_with([&](const ServedRequest&, ServedConnection& connection) {
         connection.respond(200, bytes, {{"Content-Type", "application/javascript; charset=utf-16"}});
-    };
+    });
     write_file_bytes(A / "app-2.0.0.js", std::string(200000, 'x'));
     EXPECT_EQ(download(server.url("/bundle.js"), in_a("sub/../app-2.0.0.js")), resolved(nullptr));
     EXPECT_EQ(file_bytes(A / "app-2.0.0.js"), bytes);
@@ -500,9 +524,9 @@ TEST_F(OtaNetworkCommands, AnUntrustedCertificateFailsTheRequest) {
 }
 
 TEST_F(OtaNetworkAnswers, ABodyCutShortIsADecodingError) {
-    handler = [](const ServedRequest&, ServedConnection& connection) {
+    const auto answering = answer_with([](const ServedRequest&, ServedConnection& connection) {
         connection.write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\nonly part");
-    };
+    });
     write_file_bytes(A / "file", "old content");
     EXPECT_EQ(fetch(server.url("/")), rejected("error decoding response body"));
     EXPECT_EQ(download(server.url("/"), in_a("file")), rejected("error decoding response body"));

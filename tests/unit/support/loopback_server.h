@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -103,7 +104,9 @@ private:
 
 // A tiny HTTP/1.1 server on 127.0.0.1 and a free port, a thread per connection. The handler runs
 // on that thread; the server waits for every handler when it is destroyed, so a handler that
-// waits for the test must be released first.
+// waits for the test must be released first. A client may hold its whole answer while the
+// handler is still returning, so state a handler shares with the test must outlive the handler
+// (see wait_until_idle).
 class LoopbackServer {
 public:
     using Handler = std::function<void(const ServedRequest&, ServedConnection&)>;
@@ -144,6 +147,13 @@ public:
     }
     std::uint16_t port() const { return port_; }
 
+    // Returns once no handler is running, so that what the handlers use can then be replaced or
+    // freed. Requests still to come are the caller's to rule out.
+    void wait_until_idle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [&] { return running_ == 0; });
+    }
+
 private:
     void accept_connections() {
         for (;;) {
@@ -158,7 +168,15 @@ private:
     void serve(int socket) {
         ServedConnection connection(socket);
         while (auto request = read_request(socket)) {
+            {
+                std::lock_guard lock(mutex_);
+                ++running_;
+            }
             handler_(*request, connection);
+            {
+                std::lock_guard lock(mutex_);
+                if (--running_ == 0) idle_.notify_all();
+            }
             // Left in open_sockets_, to be closed at the end.
             if (connection.held()) return;
             if (!connection.next_request()) break;
@@ -214,6 +232,8 @@ private:
     std::uint16_t port_ = 0;
     std::thread acceptor_;
     std::mutex mutex_;
+    std::condition_variable idle_;
+    int running_ = 0;
     std::vector<int> open_sockets_;
     std::vector<std::thread> connections_;
 };
