@@ -2,6 +2,7 @@ import { memo } from "react";
 import type { ImportLine } from "@/features/invoice-imports/types";
 import { ExceptionLineRow, SavingContext } from "@/features/review/exception-line-row";
 import { sameRowProps } from "@/features/review/row-props";
+import { VirtualRows } from "@/features/review/virtual-rows";
 
 export interface ExceptionListProps {
   lines: ImportLine[];
@@ -38,6 +39,10 @@ const ExceptionListRow = memo(function ExceptionListRow({
   );
 }, sameRowProps);
 
+const ESTIMATED_ROW_HEIGHT = 93;
+const ROW_GAP = 12;
+const lineKey = (line: ImportLine) => line.id;
+
 /** The lines that need review, in the order given, or a note that there are none. */
 export function ExceptionList({ lines, selectedLineId, saving, ...callbacks }: ExceptionListProps) {
   if (lines.length === 0) {
@@ -49,14 +54,16 @@ export function ExceptionList({ lines, selectedLineId, saving, ...callbacks }: E
   }
   return (
     <SavingContext value={saving}>
-      {lines.map((line) => (
-        <ExceptionListRow
-          key={line.id}
-          line={line}
-          selected={line.id === selectedLineId}
-          {...callbacks}
-        />
-      ))}
+      <VirtualRows
+        items={lines}
+        itemKey={lineKey}
+        estimatedHeight={ESTIMATED_ROW_HEIGHT}
+        gap={ROW_GAP}
+      >
+        {(line) => (
+          <ExceptionListRow line={line} selected={line.id === selectedLineId} {...callbacks} />
+        )}
+      </VirtualRows>
     </SavingContext>
   );
 }

@@ -3,6 +3,7 @@ import { Button } from "@/components/ui/button";
 import type { ImportLine } from "@/features/invoice-imports/types";
 import { LineRow } from "@/features/review/line-row";
 import { sameRowProps } from "@/features/review/row-props";
+import { VirtualRows } from "@/features/review/virtual-rows";
 
 export interface LinePanelProps {
   title: string;
@@ -39,6 +40,11 @@ const ReadyLineRow = memo(function ReadyLineRow({
   );
 }, sameRowProps);
 
+const ESTIMATED_ROW_HEIGHT = 89;
+const lineKey = (line: ImportLine) => line.id;
+// The 1 px rules between rows.
+const ruleAboveAllButFirst = (index: number) => (index > 0 ? "border-t" : undefined);
+
 /** A titled box of ready lines, each with "Edit" to change its resolution. */
 export function LinePanel({ title, lines, selectedLineId, onSelect, onResolve }: LinePanelProps) {
   return (
@@ -49,17 +55,21 @@ export function LinePanel({ title, lines, selectedLineId, onSelect, onResolve }:
       {lines.length === 0 ? (
         <p className="p-4 text-sm text-muted-foreground">No lines.</p>
       ) : (
-        <div className="divide-y">
-          {lines.map((line) => (
+        <VirtualRows
+          items={lines}
+          itemKey={lineKey}
+          estimatedHeight={ESTIMATED_ROW_HEIGHT}
+          rowClassName={ruleAboveAllButFirst}
+        >
+          {(line) => (
             <ReadyLineRow
-              key={line.id}
               line={line}
               selected={line.id === selectedLineId}
               onSelect={onSelect}
               onResolve={onResolve}
             />
-          ))}
-        </div>
+          )}
+        </VirtualRows>
       )}
     </div>
   );

@@ -163,11 +163,7 @@ export function ReviewScreen() {
             />
           </Activity>
         </TabsContent>
-        <TabsContent
-          value="needs-review"
-          // A column of flex items, not a grid: a grid lays out every row again when one leaves.
-          className="flex h-[calc(100%-48px)] flex-col gap-3 overflow-y-auto"
-        >
+        <TabsContent value="needs-review" className="h-[calc(100%-48px)] overflow-y-auto">
           <Activity mode={shownWhen("needs-review")}>
             <ExceptionList
               lines={groups.exceptions}
