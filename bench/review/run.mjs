@@ -33,32 +33,36 @@ function installDrawnProbe() {
     });
 }
 
-// From the batches screen: opens the batch and waits until the rows of the panel shown ("Needs
-// review") are drawn, then until the rows of both panels are in the document.
-async function openBatch(fileName, rowCount) {
+// From the batches screen: opens the batch and waits until the panel shown ("Needs review") is
+// drawn with its rows: all of them, or as many as fill its view (the rest are drawn on scrolling).
+async function openBatch(fileName) {
   // The list may be drawn anew after it first showed the batch, so its row is taken once it stands.
   const batchRow = () => [...document.querySelectorAll('tr')].find((r) => r.textContent.includes(fileName));
   await window.benchDrawn(batchRow);
   const row = batchRow();
-  const rowsIn = (panels) => document.querySelectorAll(`${panels} [role="button"]`).length;
   // The count in the selected tab's label; earlier rounds' scans have moved lines between the tabs.
   const shownRowCount = () =>
     Number(/\((\d+)\)/.exec(document.querySelector('[role="tab"][aria-selected="true"]')?.textContent)?.[1]);
+  const shownPanelFilled = () => {
+    const panel = document.querySelector('[role="tabpanel"]:not([hidden])');
+    const rows = panel?.querySelectorAll('[role="button"]') ?? [];
+    if (rows.length === 0) return false;
+    if (rows.length === shownRowCount()) return true;
+    return rows[rows.length - 1].getBoundingClientRect().bottom >= panel.getBoundingClientRect().bottom;
+  };
   const started = performance.now();
   row.click();
-  const shown = await window.benchDrawn(() => rowsIn('[role="tabpanel"]:not([hidden])') === shownRowCount());
-  const all = await window.benchDrawn(() => rowsIn('[role="tabpanel"]') === rowCount);
-  return { shownMs: shown - started, allMs: all - started };
+  const shown = await window.benchDrawn(shownPanelFilled);
+  return { shownMs: shown - started };
 }
 
 // Selects the first line that needs review, scans the code for it and waits until the resolved
-// line has left that tab and is drawn among the ready lines.
+// line has left that tab and the tab's count is drawn.
 async function scanFirstException(code, gapMs) {
-  const [readyPanel, reviewPanel] = document.querySelectorAll('[role="tabpanel"]');
+  const reviewPanel = document.querySelectorAll('[role="tabpanel"]')[1];
   const reviewTab = document.querySelectorAll('[role="tab"]')[1];
   const row = reviewPanel.querySelector('[role="button"]');
   if (!row) throw new Error('no line left to scan for');
-  const label = row.querySelector('span').textContent;
   row.click();
   await window.benchDrawn(() => row.getAttribute('aria-pressed') === 'true');
 
@@ -73,14 +77,9 @@ async function scanFirstException(code, gapMs) {
   }
   const enter = performance.now();
   press('Enter');
-  const drawn = await window.benchDrawn(() => reviewTab.textContent === `Needs review (${waiting - 1})`);
-  // The ready panel, not shown, follows when the page is idle; WebDriver's script timeout ends a
-  // wait for a line that never arrives there.
-  const resolved = () =>
-    [...readyPanel.querySelectorAll('[role="button"]')].some(
-      (r) => r.querySelector('span').textContent === label && r.textContent.includes('Resolved'),
-    );
-  await window.benchDrawn(resolved);
+  const drawn = await window.benchDrawn(
+    () => reviewTab.textContent === `Needs review (${waiting - 1})` && !row.isConnected,
+  );
   return { fromEnterMs: drawn - enter, fromFirstKeyMs: drawn - firstKey };
 }
 
@@ -97,7 +96,7 @@ async function backToBatches(browser, fileName) {
   await untilListed(browser, fileName);
 }
 
-// The rows the review screen draws for a batch in its two panels: the ready and exception lines.
+// The lines the review screen lists for a batch in its two panels: the ready and exception lines.
 async function drawnRowCount(server, batchId) {
   const { accessToken } = await server.login();
   const response = await fetch(`${server.origin}/api/invoice-imports/${batchId}`, {
@@ -139,25 +138,22 @@ await withDevServerAndProfile(async ({ server, profile }) => {
     for (const batch of batches) {
       await untilListed(browser, batch.fileName);
       const openShown = [];
-      const openAll = [];
       const fromEnter = [];
       const fromFirstKey = [];
       for (let round = 0; round < warmUpRounds + measuredRounds; round++) {
-        const opened = await inPage(browser, openBatch, batch.fileName, batch.rowCount);
+        const opened = await inPage(browser, openBatch, batch.fileName);
         const scanned = await inPage(browser, scanFirstException, barcode, keyGapMs);
         await backToBatches(browser, batch.fileName);
         if (round < warmUpRounds) continue;
         openShown.push(opened.shownMs);
-        openAll.push(opened.allMs);
         fromEnter.push(scanned.fromEnterMs);
         fromFirstKey.push(scanned.fromFirstKeyMs);
       }
       console.log(
-        `  ${batch.lines} lines (${batch.rowCount} rows in both panels), ` +
+        `  ${batch.lines} lines (${batch.rowCount} listed in the two tabs), ` +
           `medians of ${measuredRounds} rounds after ${warmUpRounds} warm-up:`,
       );
       report('open → list drawn', median(openShown), batch.openTargetMs);
-      report('open → rows of both panels in place', median(openAll));
       report('scan Enter → line resolved and drawn', median(fromEnter), batch.scanTargetMs);
       report('scan first key → line resolved and drawn', median(fromFirstKey));
     }
