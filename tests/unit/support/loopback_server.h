@@ -111,14 +111,19 @@ class LoopbackServer {
 public:
     using Handler = std::function<void(const ServedRequest&, ServedConnection&)>;
 
-    explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+    // On the given port, or on a free one; throws when it cannot listen there.
+    explicit LoopbackServer(Handler handler, std::uint16_t port = 0) : handler_(std::move(handler)) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int reuse = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         sockaddr_in address{};
         address.sin_family = AF_INET;
+        address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 128) != 0 ||
             ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ::close(listener_);
             throw std::runtime_error("cannot listen on the loopback interface");
         }
         port_ = ntohs(address.sin_port);

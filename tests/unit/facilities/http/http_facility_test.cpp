@@ -6,12 +6,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <list>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "../../support/loopback_server.h"
 #include "../recorded_call.h"
 #include "app_context/app_context.h"
+#include "platform/proxy_environment.h"
 #include "tls_loopback_server.h"
 
 namespace bw {
@@ -509,6 +513,25 @@ TEST_F(HttpFacility, SendsThroughTheProxyItIsGiven) {
     const ServedRequest served = requests_received().back();
     EXPECT_EQ(served.target, "http://stock.invalid/api/products");
     EXPECT_EQ(served.header("Proxy-Authorization"), "Basic Y2xlcms6c2VjcmV0");
+}
+
+// The proxy comes from the environment when the request names none, as the page's never do.
+TEST_F(HttpFacility, ReachesAnHttpProxyNamedWithoutAPortOnPort80) {
+    std::optional<testing::LoopbackServer> proxy;
+    try {
+        proxy.emplace([](const ServedRequest& request, ServedConnection& connection) {
+            connection.respond(200, request.target);
+        }, 80);
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "port 80 on the loopback interface is taken or not ours to take";
+    }
+    for (const char* name : {"no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    ::setenv("http_proxy", "http://127.0.0.1", 1);
+    platform::give_http_proxies_their_port();
+    const Json head = send(create(config("GET", "http://stock.invalid/api/products")));
+    ::unsetenv("http_proxy");
+    ASSERT_EQ(head["status"], 200);
+    EXPECT_EQ(read_to_end(head["rid"]), "http://stock.invalid/api/products");
 }
 
 TEST_F(HttpFacility, RefusesRequestsItWillNotMake) {
