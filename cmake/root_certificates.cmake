@@ -5,12 +5,5 @@ file(GLOB BW_ROOT_CERTIFICATE_FILES CONFIGURE_DEPENDS ${BW_ROOT_CERTIFICATES_DIR
 if(NOT BW_ROOT_CERTIFICATE_FILES)
   message(FATAL_ERROR "No root certificates in ${BW_ROOT_CERTIFICATES_DIR} (package ca-certificates)")
 endif()
-set(BW_ROOT_CERTIFICATES_SOURCE ${CMAKE_BINARY_DIR}/generated/root_certificates.generated.cpp)
-add_custom_command(
-  OUTPUT ${BW_ROOT_CERTIFICATES_SOURCE}
-  COMMAND ${NODE} ${CMAKE_SOURCE_DIR}/tools/codegen/root_certificates.mjs
-          --from ${BW_ROOT_CERTIFICATES_DIR} --out ${BW_ROOT_CERTIFICATES_SOURCE}
-  DEPENDS ${BW_ROOT_CERTIFICATE_FILES} ${CMAKE_SOURCE_DIR}/tools/codegen/root_certificates.mjs
-  COMMENT "Generating the built-in root certificates"
-  VERBATIM)
-target_sources(bw_host PRIVATE ${BW_ROOT_CERTIFICATES_SOURCE})
+bw_generate_host_source(root_certificates ${BW_ROOT_CERTIFICATES_DIR} "${BW_ROOT_CERTIFICATE_FILES}"
+                        "Generating the built-in root certificates")
