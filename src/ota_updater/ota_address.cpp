@@ -1,8 +1,8 @@
 #include "ota_updater/ota_address.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "core/ascii.h"
 #include "ota_updater/ota_texts.h"
 #include "url/url.h"
 
@@ -44,7 +44,7 @@ std::string without_credentials(std::string_view url) {
     for (const char c : url.substr(0, colon)) {
         if (tab_or_newline.find(c) != std::string_view::npos) continue;
         if (scheme.empty() && static_cast<unsigned char>(c) <= ' ') continue;
-        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        scheme += ascii_lower(c);
     }
     const bool special = Url::default_port(scheme).has_value() || scheme == "file";
     std::size_t authority = colon + 1;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.h"
+
 namespace bw::ota_updater {
 namespace {
 
@@ -74,10 +76,7 @@ bool is_ascii_whitespace(char c) { return c == '\t' || c == '\n' || c == '\f' ||
 std::string trimmed_lower_case(std::string_view label) {
     while (!label.empty() && is_ascii_whitespace(label.front())) label.remove_prefix(1);
     while (!label.empty() && is_ascii_whitespace(label.back())) label.remove_suffix(1);
-    std::string lower(label);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
+    return ascii_lowercase(label);
 }
 
 }  // namespace

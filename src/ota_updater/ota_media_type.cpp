@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/ascii.h"
+
 namespace bw::ota_updater {
 namespace {
 
@@ -13,11 +15,6 @@ bool is_token_char(char c) {
 }
 
 bool is_header_value_char(char c) { return c == '\t' || (c >= ' ' && c <= '~'); }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 // Reads from the front of `text` as it goes; every reader answers whether it found its part.
 class MediaTypeReader {
@@ -96,7 +93,7 @@ std::optional<std::string> charset_parameter(std::string_view content_type) {
         auto value = reader.parameter_value();
         if (!value) return std::nullopt;
         // The first charset parameter counts.
-        if (!charset && same_ignoring_case(*name, "charset")) charset = std::move(value);
+        if (!charset && equal_ignoring_ascii_case(*name, "charset")) charset = std::move(value);
     }
 }
 

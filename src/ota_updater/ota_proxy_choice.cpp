@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/ascii.h"
 #include "ota_updater/utf8.h"
 #include "ota_updater/curl_url.h"
 
@@ -47,12 +48,6 @@ std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
     return text;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 struct IpAddress {
@@ -101,9 +96,9 @@ std::optional<bool> matches_network(std::string_view entry, const std::optional<
 bool matches_domain(std::string_view entry, std::string_view host) {
     if (entry.starts_with('.')) entry.remove_prefix(1);
     if (entry.empty()) return false;
-    if (same_ignoring_case(entry, host)) return true;
+    if (equal_ignoring_ascii_case(entry, host)) return true;
     return host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
-           same_ignoring_case(entry, host.substr(host.size() - entry.size()));
+           equal_ignoring_ascii_case(entry, host.substr(host.size() - entry.size()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/ascii.h"
 #include "url/url.h"
 
 namespace bw {
@@ -11,13 +12,6 @@ namespace {
 bool is_alpha(char ch) { return std::isalpha(static_cast<unsigned char>(ch)) != 0; }
 bool is_digit(char ch) { return std::isdigit(static_cast<unsigned char>(ch)) != 0; }
 bool is_hex(char ch) { return std::isxdigit(static_cast<unsigned char>(ch)) != 0; }
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char ch) { return static_cast<char>(std::tolower(static_cast<unsigned char>(ch))); });
-    return out;
-}
 
 bool all_of(std::string_view text, bool (*allowed)(char)) { return std::all_of(text.begin(), text.end(), allowed); }
 
@@ -35,7 +29,7 @@ std::optional<std::string> scheme_of(std::string_view text, std::string_view& re
     const std::string_view scheme = text.substr(0, colon);
     if (!all_of(scheme, scheme_char)) return std::nullopt;
     rest = text.substr(colon + 3);
-    return lower(scheme);
+    return ascii_lowercase(scheme);
 }
 
 struct HostPort {
@@ -109,7 +103,7 @@ std::optional<UrlScope::Pattern> UrlScope::parse_pattern(const Json& value) {
     if (!parts || !all_of(parts->host, glob_host_char)) return std::nullopt;
     if (parts->port && (parts->port->empty() || !all_of(*parts->port, glob_port_char))) return std::nullopt;
 
-    Pattern pattern{*scheme, GlobPattern::parse(lower(parts->host)), std::nullopt, std::nullopt};
+    Pattern pattern{*scheme, GlobPattern::parse(ascii_lowercase(parts->host)), std::nullopt, std::nullopt};
     if (parts->port) pattern.port = GlobPattern::parse(*parts->port);
     if (path_start != std::string_view::npos) pattern.path = GlobPattern::parse(rest.substr(path_start));
     return pattern;

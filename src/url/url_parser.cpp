@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/ascii.h"
 #include "url/host.h"
 #include "url/percent_encoding.h"
 #include "url/url.h"
@@ -14,21 +15,12 @@ using url::EncodeSet;
 
 bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (to_lower(text[i]) != lower[i]) return false;
-    }
-    return true;
-}
-
-bool is_single_dot(std::string_view segment) { return segment == "." || equals_ignoring_case(segment, "%2e"); }
+bool is_single_dot(std::string_view segment) { return segment == "." || equal_ignoring_ascii_case(segment, "%2e"); }
 
 bool is_double_dot(std::string_view segment) {
-    return segment == ".." || equals_ignoring_case(segment, ".%2e") || equals_ignoring_case(segment, "%2e.") ||
-           equals_ignoring_case(segment, "%2e%2e");
+    return segment == ".." || equal_ignoring_ascii_case(segment, ".%2e") ||
+           equal_ignoring_ascii_case(segment, "%2e.") || equal_ignoring_ascii_case(segment, "%2e%2e");
 }
 
 bool is_windows_drive_letter(std::string_view text) {
@@ -174,7 +166,7 @@ private:
         switch (state_) {
             case State::SchemeStart:
                 if (is_alpha(c_)) {
-                    buffer_ += to_lower(static_cast<char>(c_));
+                    buffer_ += ascii_lower(static_cast<char>(c_));
                     state_ = State::Scheme;
                 } else {
                     state_ = State::NoScheme;
@@ -184,7 +176,7 @@ private:
 
             case State::Scheme:
                 if (is_alpha(c_) || is_digit(c_) || c_ == '+' || c_ == '-' || c_ == '.') {
-                    buffer_ += to_lower(static_cast<char>(c_));
+                    buffer_ += ascii_lower(static_cast<char>(c_));
                 } else if (c_ == ':') {
                     set_scheme(std::move(buffer_));
                     buffer_.clear();

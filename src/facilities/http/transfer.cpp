@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/ascii.h"
 #include "facilities/http/redirect_target.h"
 #include "facilities/http/request_checks.h"
 #include "lib/tls_settings.h"
@@ -24,13 +25,6 @@ long to_long(std::uint64_t value) {
     return static_cast<long>(std::min<std::uint64_t>(value, std::numeric_limits<long>::max()));
 }
 
-std::string lowercase(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return result;
-}
-
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
@@ -40,7 +34,7 @@ std::string_view trim(std::string_view text) {
 
 bool has_header(const std::vector<Header>& headers, std::string_view name) {
     return std::any_of(headers.begin(), headers.end(),
-                       [&](const Header& header) { return lowercase(header.first) == lowercase(name); });
+                       [&](const Header& header) { return equal_ignoring_ascii_case(header.first, name); });
 }
 
 // libcurl's own header syntax: "Name;" sends an empty value, "Name:" drops a header it would add.
@@ -51,7 +45,7 @@ std::string curl_header_line(const Header& header) {
 }
 
 const ProxyServer* proxy_for(const ProxySettings& proxy, std::string_view url) {
-    const bool https = lowercase(url.substr(0, 6)) == "https:";
+    const bool https = equal_ignoring_ascii_case(url.substr(0, 6), "https:");
     const auto& own = https ? proxy.https : proxy.http;
     if (own) return &*own;
     return proxy.all ? &*proxy.all : nullptr;
@@ -237,7 +231,7 @@ bool Transfer::header_line(std::string_view line) {
     if (colon == std::string_view::npos) return true;
     const std::string_view name = line.substr(0, colon);
     // libcurl reads the first Location as its line stands, without folded continuations.
-    if (!location_ && lowercase(name) == "location") location_ = std::string(line.substr(colon + 1));
+    if (!location_ && equal_ignoring_ascii_case(name, "location")) location_ = std::string(line.substr(colon + 1));
     head_.headers.emplace_back(std::string(name), std::string(trim(line.substr(colon + 1))));
     return true;
 }

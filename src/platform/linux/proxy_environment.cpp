@@ -2,20 +2,13 @@
 
 #include <cstdlib>
 
+#include "core/ascii.h"
+
 namespace bw::platform {
-namespace {
-
-bool is_http_scheme(std::string_view scheme) {
-    return scheme.size() == 4 && (scheme[0] | 0x20) == 'h' && (scheme[1] | 0x20) == 't' &&
-           (scheme[2] | 0x20) == 't' && (scheme[3] | 0x20) == 'p';
-}
-
-}  // namespace
-
 std::optional<std::string> with_http_proxy_port(std::string_view value) {
     std::size_t authority_start = 0;
     if (const std::size_t separator = value.find("://"); separator != std::string_view::npos) {
-        if (!is_http_scheme(value.substr(0, separator))) return std::nullopt;
+        if (!equal_ignoring_ascii_case(value.substr(0, separator), "http")) return std::nullopt;
         authority_start = separator + 3;
     }
     const std::size_t authority_end = value.find_first_of("/?#", authority_start);
