@@ -366,18 +366,25 @@ describe("BatchesScreen upload", () => {
 
   type UploadAnswer = ReturnType<typeof pending<ImportBatch>>;
   it.each([
-    ["answered", (answer: UploadAnswer) => answer.resolve(batch())],
-    ["failed", (answer: UploadAnswer) => answer.reject(new ApiError(500, "Server down."))],
-  ])("an upload %s after the user left the screen changes nothing shown", async (_, settle) => {
-    const answer = pending<ImportBatch>();
-    api.uploadInvoice.mockReturnValueOnce(answer.promise);
-    renderScreenInFrame();
-    await screen.findByText("No invoice batches yet.");
-    await userEvent.upload(fileInput(), pdf());
-    await userEvent.click(screen.getByRole("button", { name: "Leave" }));
+    ["answered", (answer: UploadAnswer) => answer.resolve(batch()), ["Invoice uploaded.", false]],
+    [
+      "failed",
+      (answer: UploadAnswer) => answer.reject(new ApiError(500, "Server down.")),
+      ["Server down.", true],
+    ],
+  ] as const)(
+    "an upload %s after the user left the screen shows its toast and stays where the user is",
+    async (_, settle, toast) => {
+      const answer = pending<ImportBatch>();
+      api.uploadInvoice.mockReturnValueOnce(answer.promise);
+      renderScreenInFrame();
+      await screen.findByText("No invoice batches yet.");
+      await userEvent.upload(fileInput(), pdf());
+      await userEvent.click(screen.getByRole("button", { name: "Leave" }));
 
-    await act(async () => settle(answer));
-    expect(shownScreen()).toBe("settings {}");
-    expect(toasts()).toEqual([]);
-  });
+      await act(async () => settle(answer));
+      expect(shownScreen()).toBe("settings {}");
+      expect(toasts()).toEqual([toast]);
+    },
+  );
 });

@@ -23,12 +23,11 @@ export function BatchesScreen({ refreshSignal }: { refreshSignal: number }) {
     setIsUploading(true);
     try {
       const batch = await invoiceImportsApi.uploadInvoice(file);
-      // The user has moved on: the new batch waits in the list instead of taking over the screen.
-      if (!mounted.current) return;
+      // Toasts stand above the screens, so the answer is told wherever the user is now; but once
+      // the user has moved on, the new batch waits in the list instead of taking over the screen.
       showToast("Invoice uploaded.", "success");
-      navigate("review", { id: batch.id });
+      if (mounted.current) navigate("review", { id: batch.id });
     } catch (failure) {
-      if (!mounted.current) return;
       showToast(failure instanceof Error ? failure.message : "Upload failed.", "error");
     } finally {
       setIsUploading(false);
