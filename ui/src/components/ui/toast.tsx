@@ -8,6 +8,7 @@ import {
   useState,
   type ReactNode,
 } from "react";
+import { inFrontOfModals } from "@/components/ui/modal-layer";
 import { joinClasses } from "@/lib/join-classes";
 
 export type ToastType = "success" | "error" | "warning";
@@ -61,6 +62,7 @@ export function ToastProvider({ children }: { children: ReactNode }) {
         <div
           role="status"
           aria-live="polite"
+          {...inFrontOfModals}
           // The area spans the window; only the toasts take the pointer, so clicks beside them
           // reach what lies underneath.
           className="pointer-events-none fixed inset-x-0 bottom-6 z-50 flex flex-col items-center gap-2 px-4"

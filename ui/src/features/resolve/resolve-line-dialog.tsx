@@ -2,6 +2,7 @@ import { LoaderCircle } from "lucide-react";
 import { useId } from "react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
+import { ModalLayer } from "@/components/ui/modal-layer";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/components/ui/tabs";
 import type { ImportLine, LineResolution } from "@/features/invoice-imports/types";
 import { buildResolution } from "@/features/resolve/build-resolution";
@@ -75,109 +76,105 @@ export function ResolveLineDialog({
 
   return (
     // Only "Close" and a save close the dialog: no backdrop click, no Escape.
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby={titleId}
-        className="flex max-h-[90vh] w-full max-w-4xl flex-col rounded-lg border bg-background shadow-lg"
-      >
-        <div className="border-b px-5 py-4">
-          <h2 id={titleId} className="text-sm font-medium">
-            Resolve invoice line {line.lineNumber}
-          </h2>
-          <p className="text-xs text-muted-foreground">
-            {line.supplierItemCode ?? "No code"} - {line.description ?? "No description"}
-          </p>
-        </div>
-
-        <Tabs
-          value={mode}
-          onValueChange={(value) => form.setMode(value as ResolveMode)}
-          className="min-h-0 flex-1 overflow-y-auto px-5 py-4"
-        >
-          <TabsList className="flex h-auto flex-wrap justify-start">
-            {RESOLVE_MODES.map(({ mode: value, label }) => (
-              <TabsTrigger key={value} value={value}>
-                {label}
-              </TabsTrigger>
-            ))}
-          </TabsList>
-          {form.error && (
-            <div className="mt-4 rounded-md bg-destructive/10 p-3 text-sm text-destructive">
-              {form.error}
-            </div>
-          )}
-
-          <TabsContent value="product" className={panelClass}>
-            <SearchRow
-              placeholder="Search products"
-              text={form.productSearch}
-              setText={form.setProductSearch}
-              searching={form.searchingProducts}
-              search={() => void form.searchProducts()}
-            />
-            <PickList>
-              {form.products.map((product) => (
-                <PickItem
-                  key={product.id}
-                  selected={product.id === form.choice.productId}
-                  onPick={() => form.selectProduct(product)}
-                >
-                  <span className="font-medium">{product.name}</span>
-                  <span className="ml-2 text-xs text-muted-foreground">
-                    {formatMoney(product.displayPrice)}
-                  </span>
-                </PickItem>
-              ))}
-            </PickList>
-          </TabsContent>
-          <TabsContent value="offer" className={panelClass}>
-            {offerPicker}
-          </TabsContent>
-          <TabsContent value="create" className={panelClass}>
-            {offerPicker}
-            {sellPriceInput}
-          </TabsContent>
-          <TabsContent value="create-line" className={panelClass}>
-            <Input placeholder="Product name" readOnly value={productName} />
-            {sellPriceInput}
-          </TabsContent>
-          <TabsContent value="override" className={panelClass}>
-            <p className={noteClass}>Confirm the pack and quantity before applying goods-in.</p>
-          </TabsContent>
-          <TabsContent value="skip" className={panelClass}>
-            <p className={noteClass}>This line will not create products or adjust stock.</p>
-          </TabsContent>
-
-          {mode !== "skip" && (
-            <div className="mt-4 grid gap-3 md:grid-cols-2">
-              <Input
-                placeholder="Units per pack"
-                inputMode="decimal"
-                value={form.choice.unitsPerPackText}
-                onChange={(event) => form.setUnitsPerPackText(event.target.value)}
-              />
-              <Input
-                placeholder="Quantity packs"
-                inputMode="decimal"
-                value={form.choice.quantityPacksText}
-                onChange={(event) => form.setQuantityPacksText(event.target.value)}
-              />
-            </div>
-          )}
-        </Tabs>
-
-        <div className="flex justify-end gap-2 border-t px-5 py-4">
-          <Button type="button" variant="outline" disabled={saving} onClick={onClose}>
-            Close
-          </Button>
-          <Button type="button" disabled={saving} onClick={() => void save()}>
-            {saving && <LoaderCircle className="animate-spin" />}
-            Save resolution
-          </Button>
-        </div>
+    <ModalLayer
+      labelledBy={titleId}
+      className="flex max-h-[90vh] w-full max-w-4xl flex-col rounded-lg border bg-background shadow-lg"
+    >
+      <div className="border-b px-5 py-4">
+        <h2 id={titleId} className="text-sm font-medium">
+          Resolve invoice line {line.lineNumber}
+        </h2>
+        <p className="text-xs text-muted-foreground">
+          {line.supplierItemCode ?? "No code"} - {line.description ?? "No description"}
+        </p>
       </div>
-    </div>
+
+      <Tabs
+        value={mode}
+        onValueChange={(value) => form.setMode(value as ResolveMode)}
+        className="min-h-0 flex-1 overflow-y-auto px-5 py-4"
+      >
+        <TabsList className="flex h-auto flex-wrap justify-start">
+          {RESOLVE_MODES.map(({ mode: value, label }) => (
+            <TabsTrigger key={value} value={value}>
+              {label}
+            </TabsTrigger>
+          ))}
+        </TabsList>
+        {form.error && (
+          <div className="mt-4 rounded-md bg-destructive/10 p-3 text-sm text-destructive">
+            {form.error}
+          </div>
+        )}
+
+        <TabsContent value="product" className={panelClass}>
+          <SearchRow
+            placeholder="Search products"
+            text={form.productSearch}
+            setText={form.setProductSearch}
+            searching={form.searchingProducts}
+            search={() => void form.searchProducts()}
+          />
+          <PickList>
+            {form.products.map((product) => (
+              <PickItem
+                key={product.id}
+                selected={product.id === form.choice.productId}
+                onPick={() => form.selectProduct(product)}
+              >
+                <span className="font-medium">{product.name}</span>
+                <span className="ml-2 text-xs text-muted-foreground">
+                  {formatMoney(product.displayPrice)}
+                </span>
+              </PickItem>
+            ))}
+          </PickList>
+        </TabsContent>
+        <TabsContent value="offer" className={panelClass}>
+          {offerPicker}
+        </TabsContent>
+        <TabsContent value="create" className={panelClass}>
+          {offerPicker}
+          {sellPriceInput}
+        </TabsContent>
+        <TabsContent value="create-line" className={panelClass}>
+          <Input placeholder="Product name" readOnly value={productName} />
+          {sellPriceInput}
+        </TabsContent>
+        <TabsContent value="override" className={panelClass}>
+          <p className={noteClass}>Confirm the pack and quantity before applying goods-in.</p>
+        </TabsContent>
+        <TabsContent value="skip" className={panelClass}>
+          <p className={noteClass}>This line will not create products or adjust stock.</p>
+        </TabsContent>
+
+        {mode !== "skip" && (
+          <div className="mt-4 grid gap-3 md:grid-cols-2">
+            <Input
+              placeholder="Units per pack"
+              inputMode="decimal"
+              value={form.choice.unitsPerPackText}
+              onChange={(event) => form.setUnitsPerPackText(event.target.value)}
+            />
+            <Input
+              placeholder="Quantity packs"
+              inputMode="decimal"
+              value={form.choice.quantityPacksText}
+              onChange={(event) => form.setQuantityPacksText(event.target.value)}
+            />
+          </div>
+        )}
+      </Tabs>
+
+      <div className="flex justify-end gap-2 border-t px-5 py-4">
+        <Button type="button" variant="outline" disabled={saving} onClick={onClose}>
+          Close
+        </Button>
+        <Button type="button" disabled={saving} onClick={() => void save()}>
+          {saving && <LoaderCircle className="animate-spin" />}
+          Save resolution
+        </Button>
+      </div>
+    </ModalLayer>
   );
 }

@@ -566,3 +566,103 @@ describe("ReviewScreen answers that come late", () => {
     expect(screen.getByRole("dialog", { name: "Resolve invoice line 3" })).toBeTruthy();
   });
 });
+
+describe("ReviewScreen dialog and focus", () => {
+  const pasta = aLine({
+    id: "l7",
+    lineNumber: 7,
+    matchStatus: "Exception",
+    description: "Penne Pasta 500g",
+    packSizeUnits: 20,
+    quantity: 9,
+  });
+  const twoExceptions = aBatch({ id: "b1", lines: [exceptionLine, pasta] });
+  const rowOf = (lineNumber: number) =>
+    screen.getByRole("button", { name: new RegExp(`^Line ${lineNumber}\\b`) });
+  const resolveOf = (lineNumber: number) =>
+    within(rowOf(lineNumber)).getByRole("button", { name: "Resolve" });
+  const valueOf = (placeholder: string) =>
+    (screen.getByPlaceholderText(placeholder) as HTMLInputElement).value;
+  const inDialog = (name: string) =>
+    within(screen.getByRole("dialog")).getByRole("button", { name }) as HTMLButtonElement;
+
+  test("another line's dialog, opened past the open one, starts from and saves that line's values", async () => {
+    getBatch.mockResolvedValue(twoExceptions);
+    resolveLine.mockResolvedValue(twoExceptions);
+    await openReview();
+    fireEvent.click(resolveOf(7));
+    expect(resolveOf(3).closest("[inert]")).not.toBeNull();
+    fireEvent.change(screen.getByPlaceholderText("Units per pack"), { target: { value: "24" } });
+    fireEvent.click(screen.getByRole("tab", { name: "Override" }));
+
+    // The rows behind are inert, so only a pointer in a test still reaches them.
+    fireEvent.click(resolveOf(3));
+    expect(screen.getByRole("dialog", { name: "Resolve invoice line 3" })).toBeTruthy();
+    expect(
+      within(screen.getByRole("dialog")).getByRole("tab", { selected: true }).textContent,
+    ).toBe("Match product");
+    expect([valueOf("Units per pack"), valueOf("Quantity packs")]).toEqual(["6", "2"]);
+    fireEvent.click(screen.getByRole("tab", { name: "Override" }));
+    fireEvent.click(inDialog("Save resolution"));
+    await settle();
+    expect(resolveLine.mock.calls).toEqual([
+      ["b1", "l3", { action: "override-quantity", unitsPerPack: 6, quantityPacks: 2 }],
+    ]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.querySelector("[inert]")).toBeNull();
+  });
+
+  test("a save answered after another line's dialog opened leaves that dialog open", async () => {
+    getBatch.mockResolvedValue(twoExceptions);
+    const firstSave = heldAnswer(resolveLine);
+    await openReview();
+    fireEvent.click(resolveOf(7));
+    fireEvent.click(screen.getByRole("tab", { name: "Skip" }));
+    fireEvent.click(inDialog("Save resolution"));
+    fireEvent.click(resolveOf(3));
+
+    await firstSave.answer(twoExceptions);
+    expect(resolveLine.mock.calls).toEqual([["b1", "l7", { action: "skip" }]]);
+    expect(screen.getByRole("dialog", { name: "Resolve invoice line 3" })).toBeTruthy();
+    expect(inDialog("Save resolution").disabled).toBe(false);
+  });
+
+  test("the dialog takes the focus and gives it back to its opener, or to the row in its line's place", async () => {
+    getBatch.mockResolvedValue(twoExceptions);
+    resolveLine.mockResolvedValue(
+      aBatch({ lines: [{ ...exceptionLine, matchStatus: "Skipped" }, pasta] }),
+    );
+    await openReview();
+    resolveOf(3).focus();
+    fireEvent.click(resolveOf(3));
+    expect(document.activeElement).toBe(screen.getByRole("dialog"));
+    fireEvent.click(inDialog("Close"));
+    await settle();
+    expect(document.activeElement).toBe(resolveOf(3));
+
+    fireEvent.click(resolveOf(3));
+    fireEvent.click(screen.getByRole("tab", { name: "Skip" }));
+    fireEvent.click(inDialog("Save resolution"));
+    await settle();
+    expect(screen.queryByText("Line 3")).toBeNull();
+    expect(document.activeElement).toBe(rowOf(7));
+  });
+
+  test.each([
+    ["the row after it", [exceptionLine, { ...pasta, suggestedSupplierOfferId: "o-7" }], 7],
+    ["the panel once no row is left", [exceptionLine], null],
+  ])("a focused row that leaves its list hands the focus to %s", async (_, lines, nextLine) => {
+    getBatch.mockResolvedValue(aBatch({ id: "b1", lines }));
+    const accepted = heldAnswer(resolveLine);
+    await openReview();
+    const accept = within(rowOf(3)).getByRole("button", { name: "Accept suggestion" });
+    accept.focus();
+    fireEvent.click(accept);
+    await accepted.answer(
+      aBatch({ id: "b1", lines: lines.filter((line) => line.id !== exceptionLine.id) }),
+    );
+    await settle();
+    const panel = screen.getByRole("tabpanel");
+    expect(document.activeElement).toBe(nextLine === null ? panel : rowOf(nextLine));
+  });
+});

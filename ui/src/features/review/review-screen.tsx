@@ -1,5 +1,5 @@
 import { ArrowLeft, CircleCheck, CircleX, LoaderCircle, ScanBarcode } from "lucide-react";
-import { Activity, useCallback, useMemo, useState, type ReactNode } from "react";
+import { Activity, useCallback, useMemo, useRef, useState, type ReactNode } from "react";
 import { productsApi } from "@/app/services";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
@@ -37,8 +37,17 @@ export function ReviewScreen() {
     useImportBatch(batchId);
   const [tab, setTab] = useState<ReviewTab>("needs-review");
   const [selectedLineId, setSelectedLineId] = useState("");
-  // The line as it stood when the dialog opened; reloads do not change it.
-  const [dialogLine, setDialogLine] = useState<ImportLine | null>(null);
+  // The line as it stood when the dialog opened; reloads do not change it. Each opening is a
+  // dialog of its own, so entries never pass from one line to another and a late save closes
+  // only the dialog that started it.
+  const [dialog, setDialog] = useState<{ line: ImportLine; opening: number } | null>(null);
+  const openings = useRef(0);
+  const openDialog = useCallback(
+    (line: ImportLine) => setDialog({ line, opening: ++openings.current }),
+    [],
+  );
+  const closeDialog = (opening: number) =>
+    setDialog((current) => (current?.opening === opening ? null : current));
 
   const groups = useMemo(() => (batch ? groupLines(batch) : null), [batch]);
   const acceptSuggestion = useCallback(
@@ -142,8 +151,10 @@ export function ReviewScreen() {
           </div>
         </div>
 
+        {/* The panels take the focus, out of the Tab order, when the last row of a list leaves. */}
         <TabsContent
           value="ready"
+          tabIndex={-1}
           className="grid h-[calc(100%-48px)] content-start gap-4 overflow-y-auto xl:grid-cols-2"
         >
           <Activity mode={shownWhen("ready")}>
@@ -152,18 +163,22 @@ export function ReviewScreen() {
               lines={groups.existingProduct}
               selectedLineId={selectedLineId}
               onSelect={setSelectedLineId}
-              onResolve={setDialogLine}
+              onResolve={openDialog}
             />
             <LinePanel
               title="Will create"
               lines={groups.willCreate}
               selectedLineId={selectedLineId}
               onSelect={setSelectedLineId}
-              onResolve={setDialogLine}
+              onResolve={openDialog}
             />
           </Activity>
         </TabsContent>
-        <TabsContent value="needs-review" className="h-[calc(100%-48px)] overflow-y-auto">
+        <TabsContent
+          value="needs-review"
+          tabIndex={-1}
+          className="h-[calc(100%-48px)] overflow-y-auto"
+        >
           <Activity mode={shownWhen("needs-review")}>
             <ExceptionList
               lines={groups.exceptions}
@@ -171,19 +186,20 @@ export function ReviewScreen() {
               saving={saving}
               onSelect={setSelectedLineId}
               onAccept={acceptSuggestion}
-              onResolve={setDialogLine}
+              onResolve={openDialog}
             />
           </Activity>
         </TabsContent>
       </Tabs>
 
-      {dialogLine && (
+      {dialog && (
         <ResolveLineDialog
+          key={dialog.opening}
           batchId={batch.id}
-          line={dialogLine}
+          line={dialog.line}
           saving={saving}
           onResolve={resolveLine}
-          onClose={() => setDialogLine(null)}
+          onClose={() => closeDialog(dialog.opening)}
         />
       )}
     </section>

@@ -13,6 +13,7 @@ import {
   type FocusEvent,
   type ReactNode,
 } from "react";
+import { focusIsLost, rememberFocusPlace, type FocusPlace } from "@/lib/focus-place";
 
 // Taken for a panel that has no height yet (not laid out, or hidden): a tall window's worth of
 // rows is drawn at once, and the panel's own height replaces it once it has one.
@@ -76,7 +77,8 @@ export interface VirtualRowsProps<Item> {
 /**
  * A long list that draws only the rows in and near the view of the scroll box around it,
  * at their places, so that a list of thousands costs what a screenful does. The row that has
- * the keyboard focus stays drawn wherever the view goes.
+ * the keyboard focus stays drawn wherever the view goes; when it leaves the list, the focus goes
+ * to the row that took its place, or to the box around the list when none is left.
  */
 export function VirtualRows<Item>({
   items,
@@ -124,14 +126,41 @@ export function VirtualRows<Item>({
       observeElementRect(instance, (rect) => report(rect.height > 0 ? rect : UNSIZED_VIEWPORT)),
   });
 
+  // Where the focus was in the list, kept when it went nowhere (its element left the document).
+  const focusPlace = useRef<FocusPlace | null>(null);
+
   function handleFocus(event: FocusEvent<HTMLDivElement>) {
     const row = (event.target as Element).closest("[data-row-key]");
     setFocusedKey(row?.getAttribute("data-row-key") ?? null);
+    focusPlace.current = rememberFocusPlace(event.target);
   }
 
   function handleBlur(event: FocusEvent<HTMLDivElement>) {
-    if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocusedKey(null);
+    const next = event.relatedTarget as Node | null;
+    if (event.currentTarget.contains(next)) return;
+    setFocusedKey(null);
+    if (next) focusPlace.current = null;
   }
+
+  useLayoutEffect(() => {
+    const place = focusPlace.current;
+    if (!place || place.element.isConnected || !focusIsLost()) return;
+    focusPlace.current = null;
+    place.restore();
+  }, [items]);
+
+  // The whole list leaves when its last row does; the box that shows instead is in the document
+  // only once this change is.
+  useLayoutEffect(
+    () => () => {
+      const place = focusPlace.current;
+      if (!place || !list.current?.contains(document.activeElement)) return;
+      queueMicrotask(() => {
+        if (!place.element.isConnected && focusIsLost()) place.restore();
+      });
+    },
+    [],
+  );
 
   return (
     <div
