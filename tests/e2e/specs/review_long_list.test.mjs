@@ -1,69 +1,12 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { withDevServerAndProfile } from '../lib/dev_server.mjs';
-import { startHost, waitFor } from '../lib/host.mjs';
-import { pointAtStockServer, signIn } from '../lib/page.mjs';
-
-// The lines under "Needs review" in the order the screen lists them: those with a suggestion to
-// accept first, then by line number.
-async function exceptionLineNumbers(server, batchId) {
-  const { accessToken } = await server.login();
-  const response = await fetch(`${server.origin}/api/invoice-imports/${batchId}`, {
-    headers: { Authorization: `Bearer ${accessToken}` },
-  });
-  const { lines } = await response.json();
-  const suggested = (line) =>
-    ['FuzzySuggestion', 'CodeNameMismatch'].includes(line.exceptionReason) && Boolean(line.suggestedSupplierOfferId);
-  return lines
-    .filter((line) => line.matchStatus === 'Exception')
-    .sort((a, b) => Number(suggested(b)) - Number(suggested(a)) || a.lineNumber - b.lineNumber)
-    .map((line) => line.lineNumber);
-}
-
-// The line numbers of the rows drawn in the "Needs review" panel, top to bottom, and where it
-// stands scrolled.
-function reviewPanel(browser) {
-  return browser.execute(() => {
-    const panel = document.querySelectorAll('[role="tabpanel"]')[1];
-    const rows = [...panel.querySelectorAll('[role="button"]')];
-    return {
-      drawn: rows.map((row) => Number(/^Line (\d+)/.exec(row.textContent)[1])),
-      atBottom: panel.scrollTop + panel.clientHeight >= panel.scrollHeight - 1,
-    };
-  });
-}
-
-// The line of the row that holds the focus (the row itself or a button in it), or null.
-function focusedLine(browser) {
-  return browser.execute(() => {
-    const row = document.activeElement?.closest('[role="tabpanel"] [role="button"]');
-    return row ? Number(/^Line (\d+)/.exec(row.textContent)[1]) : null;
-  });
-}
+import { waitFor } from '../lib/host.mjs';
+import { focusedLine, openSeededBatch, reviewPanel } from '../lib/review.mjs';
 
 async function openLongBatch(server, profile, lineCount) {
-  const response = await fetch(`${server.origin}/__test/batch`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ lines: lineCount }),
-  });
-  const batch = await response.json();
-  const order = await exceptionLineNumbers(server, batch.id);
-  const host = await startHost(profile);
-  const { browser } = host;
-  await pointAtStockServer(browser, server.origin);
-  await signIn(browser, server.email, server.password);
-  await waitFor(
-    () =>
-      browser.execute((name) => {
-        const row = [...document.querySelectorAll('tr')].find((r) => r.textContent.includes(name));
-        row?.click();
-        return Boolean(row);
-      }, batch.sourceFileName),
-    'the batch in the list',
-  );
-  await waitFor(async () => (await reviewPanel(browser)).drawn.length > 0, 'the rows under "Needs review"');
-  return { host, browser, order };
+  const { host, browser, exceptions } = await openSeededBatch(server, profile, lineCount);
+  return { host, browser, order: exceptions.map((line) => line.lineNumber) };
 }
 
 describe('the review screen on a long invoice', () => {
