@@ -20,6 +20,16 @@ function tabbables(panel: HTMLElement): HTMLElement[] {
 }
 
 /**
+ * Where Tab (or Shift+Tab when `backwards`) goes from the stop at `at` (-1: none of them has the
+ * focus) when it would leave the stops; undefined while it stays among them.
+ */
+function wrapTarget(stops: HTMLElement[], at: number, backwards: boolean) {
+  if (at === -1) return backwards ? stops.at(-1) : stops[0];
+  if (backwards) return at === 0 ? stops.at(-1) : undefined;
+  return at === stops.length - 1 ? stops[0] : undefined;
+}
+
+/**
  * Makes everything outside `layer` inert, down the whole way from the body, also what appears
  * there while the layer is up; undoes it on the returned call.
  */
@@ -78,24 +88,16 @@ export function ModalLayer({ labelledBy, className, children }: ModalLayerProps)
     const undoInert = makeOthersInert(layerElement);
     panelElement.focus();
 
-    function keepTabInside(event: KeyboardEvent) {
+    const keepTabInside = (event: KeyboardEvent) => {
       if (event.key !== "Tab" || event.ctrlKey || event.altKey || event.metaKey) return;
-      if (!panelElement) return;
       const stops = tabbables(panelElement);
       const at = stops.indexOf(document.activeElement as HTMLElement);
-      const first = stops[0];
-      const last = stops.at(-1);
-      const next = event.shiftKey
-        ? at <= 0
-          ? last
-          : undefined
-        : at === -1 || at === stops.length - 1
-          ? first
-          : undefined;
-      if (next === undefined && at !== -1) return;
+      const wrapped = wrapTarget(stops, at, event.shiftKey);
+      // Between two stops the browser moves the focus on by itself.
+      if (at !== -1 && wrapped === undefined) return;
       event.preventDefault();
-      (next ?? panelElement).focus();
-    }
+      (wrapped ?? panelElement).focus();
+    };
     document.addEventListener("keydown", keepTabInside, true);
 
     return () => {
