@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "lib/page_background_command.h"
 #include "lib/task_runtime.h"
 #include "ota_updater/ota_commands.h"
 #include "session/session_commands.h"
@@ -40,6 +41,7 @@ NativeCommand find_native_command(std::string_view name) {
             break;
         case 20:
             if (is("session_tokens_clear")) return session::session_tokens_clear;
+            if (is("page_background_save")) return page_background_save;
             break;
         default:
             break;

@@ -5,11 +5,15 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { AppProviders } from "@/app/app-providers";
 import { AppShell } from "@/app/app-shell";
+import { rememberPageBackground } from "@/app/page-background";
 import { markOtaBooted } from "@/boot/staged-bundle";
 import { UpdateBanner } from "@/features/updates/update-banner";
 
 const rootElement = document.getElementById("root");
 if (!rootElement) throw new Error('The page has no element with id "root"');
+
+// The style sheet applies by now; nothing waits for the host to store the colour.
+void rememberPageBackground();
 
 createRoot(rootElement).render(
   <StrictMode>

@@ -13,6 +13,7 @@
 
 #include "lib/app_folders.h"
 #include "lib/fatal.h"
+#include "lib/page_background.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/main_thread.h"
@@ -33,10 +34,6 @@ namespace {
 constexpr const char* page_scheme = "app";
 constexpr const char* page_origin = "app://localhost";
 
-// The background the page's dark theme paints (its --background, hsl(240 10% 3.9%)). The view and
-// the window show it until the page paints, so the window never flashes white first.
-constexpr GdkRGBA page_background = {9 / 255.0, 9 / 255.0, 11 / 255.0, 1.0};
-
 int exit_code = 0;
 
 std::string hex(std::span<const std::uint8_t> bytes) {
@@ -45,11 +42,13 @@ std::string hex(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-void paint_page_background(GtkWindow* window, WebKitWebView* view) {
-    webkit_web_view_set_background_color(view, &page_background);
-    gchar* colour = gdk_rgba_to_string(&page_background);
-    const std::string css = fmt::format("window {{ background-color: {}; }}", colour);
-    g_free(colour);
+// The view and the window show the page's last background until the page paints, so the window
+// never shows white, or the other theme's colour, first.
+void paint_page_background(GtkWindow* window, WebKitWebView* view, PageBackground background) {
+    const GdkRGBA rgba = {background.red / 255.0, background.green / 255.0, background.blue / 255.0, 1.0};
+    webkit_web_view_set_background_color(view, &rgba);
+    const std::string css =
+        fmt::format("window {{ background-color: {}; }}", format_page_background(background));
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)), GTK_STYLE_PROVIDER(provider),
@@ -131,6 +130,7 @@ private:
         std::error_code error;
         std::filesystem::create_directories(*folder, error);
         if (error) return fail(fmt::format("cannot create {}: {}", folder->string(), error.message()));
+        page_background_ = stored_page_background(*folder);
         const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / context_.config.identifier).string();
 
         WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
@@ -207,7 +207,7 @@ private:
         gtk_window_set_position(window, config.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
         if (config.x && config.y) gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
         set_default_icon(window);
-        paint_page_background(window, host->view);
+        paint_page_background(window, host->view, page_background_);
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(host->view));
 
         g_signal_connect(host->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
@@ -313,6 +313,7 @@ private:
     CallKey call_key_;
     CommandRouter router_;
     WebKitWebContext* web_context_ = nullptr;
+    PageBackground page_background_ = dark_theme_background;
     std::vector<std::unique_ptr<HostWindow>> windows_;
 };
 

@@ -1,8 +1,10 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
 import { after, before, describe, test } from 'node:test';
-import { faultHostBinary, hostBinary, makeProfile, startHost } from '../lib/host.mjs';
+import { faultHostBinary, hostBinary, makeProfile, startHost, waitFor } from '../lib/host.mjs';
 
 describe('the main window', () => {
   let profile;
@@ -36,24 +38,47 @@ describe('the main window', () => {
     }));
     assert.deepEqual(facts, { origin: 'app://localhost', secure: true, digest: 'function', root: true });
   });
+});
 
-  // Where the page paints nothing, as before its first paint, the view shows its own background:
-  // the dark theme's, never white.
-  test('shows the dark theme background where the page paints none', async () => {
-    const { browser } = host;
-    await browser.execute(() => {
-      for (const element of [document.documentElement, document.body]) element.style.background = 'transparent';
-      document.getElementById('root').style.display = 'none';
-      // The driver's screenshot waits for a new frame: a blinking pixel in a corner keeps them coming.
-      const ticker = document.body.appendChild(document.createElement('div'));
-      ticker.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;background:red';
-      ticker.animate([{ opacity: 0 }, { opacity: 1 }], { duration: 200, iterations: Infinity });
-    });
-    const screenshot = decodePng(Buffer.from(await browser.takeScreenshot(), 'base64'));
-    assert.deepEqual(screenshot.pixel(screenshot.width / 2, screenshot.height / 2), [9, 9, 11]);
-    await browser.refresh();
+// Before the page paints, the window shows only the web view's own background, which the host sets
+// when it creates the view. Each start must begin in the background that the page's stored theme
+// paints: the host keeps the colour the page last told it, and starts dark when it has none.
+describe('the first frames', () => {
+  test('show the background of the stored theme, from one start to the next', async () => {
+    const profile = makeProfile();
+    const storedColour = join(profile.dataHome, 'com.brindlewharf.invoices', 'page-background');
+    const readStoredColour = () => (existsSync(storedColour) ? readFileSync(storedColour, 'latin1') : null);
+    const dark = { rgb: [9, 9, 11], hex: '#09090b' };
+    const white = { rgb: [255, 255, 255], hex: '#ffffff' };
+    // The theme each start finds stored, what it must start in, and the theme it stores for the next.
+    const starts = [
+      { found: 'nothing', background: dark, next: 'light' },
+      { found: 'light', background: white, next: 'dark' },
+      { found: 'dark', background: dark, next: 'light' },
+    ];
+    try {
+      for (const { found, background, next } of starts) {
+        const host = await startHost(profile);
+        try {
+          const { browser } = host;
+          await waitFor(() => browser.execute(() => document.getElementById('root').hasChildNodes()), 'the page drawn');
+          const painted = await browser.execute(() => getComputedStyle(document.body).backgroundColor);
+          assert.equal(painted, `rgb(${background.rgb.join(', ')})`, `the page's own background with ${found} stored`);
+          assert.deepEqual(await viewBackground(browser), background.rgb, `the view's start with ${found} stored`);
+          await waitFor(() => readStoredColour() === background.hex, `${background.hex} kept for the next start`);
+
+          await browser.execute((theme) => localStorage.setItem('theme', theme), next);
+          await browser.refresh();
+          const nextHex = next === 'light' ? white.hex : dark.hex;
+          await waitFor(() => readStoredColour() === nextHex, `${nextHex} kept once the page paints ${next}`);
+        } finally {
+          await host.stop();
+        }
+      }
+    } finally {
+      profile.remove();
+    }
   });
-
 });
 
 describe('local storage', () => {
@@ -77,6 +102,20 @@ describe('local storage', () => {
     }
   });
 });
+
+// The colour the web view shows where the page paints nothing, as before the page's first paint.
+async function viewBackground(browser) {
+  await browser.execute(() => {
+    for (const element of [document.documentElement, document.body]) element.style.background = 'transparent';
+    document.getElementById('root').style.display = 'none';
+    // The driver's screenshot waits for a new frame: a blinking pixel in a corner keeps them coming.
+    const ticker = document.body.appendChild(document.createElement('div'));
+    ticker.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;background:red';
+    ticker.animate([{ opacity: 0 }, { opacity: 1 }], { duration: 200, iterations: Infinity });
+  });
+  const screenshot = decodePng(Buffer.from(await browser.takeScreenshot(), 'base64'));
+  return screenshot.pixel(screenshot.width / 2, screenshot.height / 2);
+}
 
 // The RGB values of an 8-bit, non-interlaced RGB or RGBA PNG image.
 function decodePng(png) {

@@ -24,11 +24,15 @@ Dispatched dispatch_without_arguments(const std::string& name, const AppContext&
 
 TEST(DispatchNativeCommand, NamesOfTheSameLengthReachTheirOwnCommand) {
     const AppContext context{};
-    for (const std::string name : {"ota_read", "ota_save"}) {
+    const struct {
+        std::string name;
+        std::string first_key;
+    } commands[] = {{"ota_read", "path"}, {"ota_save", "path"}, {"page_background_save", "color"}};
+    for (const auto& [name, key] : commands) {
         auto dispatched = dispatch_without_arguments(name, context);
         ASSERT_TRUE(dispatched.handled) << name;
-        EXPECT_EQ(dispatched.reply.error_text(),
-                  "invalid args `path` for command `" + name + "`: command " + name + " missing required key path");
+        EXPECT_EQ(dispatched.reply.error_text(), "invalid args `" + key + "` for command `" + name + "`: command " +
+                                                     name + " missing required key " + key);
     }
 }
 
