@@ -110,6 +110,8 @@ std::optional<fs::path> user_folder_variable(std::string_view name) {
     return std::nullopt;
 }
 
+Error forbidden_path(std::string_view path) { return fail(fmt::format("forbidden path: {}", path)); }
+
 PathScope::PathScope(const ScopeValues& values, const FolderVariables& folders) {
     for (const Json& value : values.allowed) {
         if (auto pattern = resolve_pattern(value, folders)) allowed_.push_back(std::move(*pattern));
@@ -124,19 +126,20 @@ PathScope::PathScope(const ScopeValues& values, const FolderVariables& folders) 
 }
 
 Result<fs::path> PathScope::admit(std::string_view path) const {
-    const auto forbidden = [&] { return fail(fmt::format("forbidden path: {}", path)); };
     // Percent-encoded text stays as it is: "%2e%2e" names a file, it does not climb.
-    if (path.empty() || path.find('\0') != std::string_view::npos) return forbidden();
+    if (path.empty() || path.find('\0') != std::string_view::npos) return forbidden_path(path);
     auto named = named_form(fs::path(path));
-    if (!named) return forbidden();
+    if (!named) return forbidden_path(path);
     const auto location = resolved_location(*named);
-    if (!location) return forbidden();
-
-    const std::string text = location->string();
-    const auto matched = [&](const GlobPattern& pattern) { return pattern.matches(text, '/'); };
-    if (deny_all_ || std::any_of(denied_.begin(), denied_.end(), matched)) return forbidden();
-    if (!std::any_of(allowed_.begin(), allowed_.end(), matched)) return forbidden();
+    if (!location || !admits_place(*location)) return forbidden_path(path);
     return std::move(*named);
+}
+
+bool PathScope::admits_place(const fs::path& place) const {
+    const std::string& text = place.native();
+    const auto matched = [&](const GlobPattern& pattern) { return pattern.matches(text, '/'); };
+    if (deny_all_ || std::any_of(denied_.begin(), denied_.end(), matched)) return false;
+    return std::any_of(allowed_.begin(), allowed_.end(), matched);
 }
 
 }  // namespace bw

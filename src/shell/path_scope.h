@@ -18,6 +18,9 @@ using FolderVariables = std::function<std::optional<std::filesystem::path>(std::
 // The user's folders behind $HOME, $DOCUMENT, $DOWNLOAD, $DESKTOP and $TEMP.
 std::optional<std::filesystem::path> user_folder_variable(std::string_view name);
 
+// "forbidden path: <path>", the refusal of a path the scope does not admit.
+Error forbidden_path(std::string_view path);
+
 // The file facility's folder scope over {"path": <pattern>} values. A pattern is a glob over
 // absolute paths that may start with a folder variable: "$HOME" admits the folder itself,
 // "$HOME/*" its direct entries, "$HOME/**" everything below it at any depth.
@@ -26,13 +29,18 @@ public:
     explicit PathScope(const ScopeValues& values, const FolderVariables& folders = user_folder_variable);
 
     // The path to work on when an allowed value admits the place it leads to, every link on the
-    // way followed, and no denied value does; else "forbidden path: <path>". That path is the one
-    // named, made absolute with "." and ".." removed by name: a link in it stays a link, so an
-    // operation acts on the link where the system would (a rename moves the link, not its
-    // target), and the system's own walk ends where the check did.
+    // way followed, and no denied value refuses it; else "forbidden path: <path>". That path is the one named, made absolute with "." and ".." removed by name: a
+    // link in it stays a link, so an operation acts on the link where the system would (a rename
+    // moves the link, not its target). The place may change before the operation opens it, so
+    // the operation judges again, with admits_place, where its descriptor really is.
     Result<std::filesystem::path> admit(std::string_view path) const;
 
+    // Whether the scope admits a place as the system names an open descriptor's: absolute, with
+    // no link on the way, though its last name may be one (an entry that a rename moves).
+    bool admits_place(const std::filesystem::path& place) const;
+
 private:
+
     std::vector<GlobPattern> allowed_;
     std::vector<GlobPattern> denied_;
     // A denied value that cannot be resolved denies everything rather than nothing.

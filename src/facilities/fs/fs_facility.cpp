@@ -13,14 +13,6 @@ namespace {
 
 using ipc::CommandCall;
 
-// The argument under `key`, decoded and admitted by the folder scope: the path to work on.
-Result<std::filesystem::path> scoped_path_arg(const CommandCall& call, const PathScope& scope,
-                                              std::string_view key) {
-    auto text = ipc::arg_string(call, key);
-    if (!text) return std::move(text).error();
-    return scope.admit(*text);
-}
-
 void answer(const CommandCall& call, Result<Json> result) {
     if (!result) return call.reply.reject(result.error().message);
     call.reply.resolve(std::move(result).value());
@@ -32,46 +24,46 @@ void answer(const CommandCall& call, const Result<void>& result) {
 }
 
 void read_dir_command(const CommandCall& call, const PathScope& scope) {
-    auto path = scoped_path_arg(call, scope, "path");
+    auto path = ipc::arg_string(call, "path");
     if (!path) return call.reply.reject(path.error().message);
-    answer(call, fs::list_folder(*path));
+    answer(call, fs::list_folder(scope, *path));
 }
 
 void stat_command(const CommandCall& call, const PathScope& scope) {
-    auto path = scoped_path_arg(call, scope, "path");
+    auto path = ipc::arg_string(call, "path");
     if (!path) return call.reply.reject(path.error().message);
-    answer(call, fs::file_status(*path));
+    answer(call, fs::file_status(scope, *path));
 }
 
 void read_file_command(const CommandCall& call, const PathScope& scope) {
-    auto path = scoped_path_arg(call, scope, "path");
+    auto path = ipc::arg_string(call, "path");
     if (!path) return call.reply.reject(path.error().message);
-    auto content = fs::read_whole_file(*path);
+    auto content = fs::read_whole_file(scope, *path);
     if (!content) return call.reply.reject(content.error().message);
     call.reply.resolve_bytes(std::move(content).value());
 }
 
 void mkdir_command(const CommandCall& call, const PathScope& scope) {
-    auto path = scoped_path_arg(call, scope, "path");
+    auto path = ipc::arg_string(call, "path");
     if (!path) return call.reply.reject(path.error().message);
     auto options = ipc::arg_optional_object(call, "options");
     if (!options) return call.reply.reject(options.error().message);
     const bool recursive = options->has_value() && (*options)->value("recursive", false) == true;
-    answer(call, fs::create_folder(*path, recursive));
+    answer(call, fs::create_folder(scope, *path, recursive));
 }
 
 void rename_command(const CommandCall& call, const PathScope& scope) {
-    auto from = scoped_path_arg(call, scope, "oldPath");
+    auto from = ipc::arg_string(call, "oldPath");
     if (!from) return call.reply.reject(from.error().message);
-    auto to = scoped_path_arg(call, scope, "newPath");
+    auto to = ipc::arg_string(call, "newPath");
     if (!to) return call.reply.reject(to.error().message);
-    answer(call, fs::rename_path(*from, *to));
+    answer(call, fs::rename_path(scope, *from, *to));
 }
 
 void exists_command(const CommandCall& call, const PathScope& scope) {
-    auto path = scoped_path_arg(call, scope, "path");
+    auto path = ipc::arg_string(call, "path");
     if (!path) return call.reply.reject(path.error().message);
-    auto found = fs::path_exists(*path);
+    auto found = fs::path_exists(scope, *path);
     if (!found) return call.reply.reject(found.error().message);
     call.reply.resolve(*found);
 }
