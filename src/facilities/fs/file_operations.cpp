@@ -47,10 +47,10 @@ bool is_folder(int fd) {
 // name in a folder whose place the scope judged.
 Result<void> make_folder(const PathScope& scope, std::string_view given, const std::filesystem::path& named,
                          bool recursive) {
-    JudgedPlace entry = open_entry(scope, given, named);
+    JudgedPlace entry = open_entry(scope, given, named, PathUse::Reach);
     if (!entry && entry.error == ENOENT && recursive && named.parent_path() != named) {
         if (auto made = make_folder(scope, given, named.parent_path(), true); !made) return made;
-        entry = open_entry(scope, given, named);
+        entry = open_entry(scope, given, named, PathUse::Reach);
     }
     if (!entry) return fail(std::move(entry.failure));
     if (::mkdirat(entry.fd.get(), entry.name.c_str(), 0777) == 0) return success();
@@ -161,13 +161,13 @@ Result<void> create_folder(const PathScope& scope, std::string_view path, bool r
 }
 
 Result<void> rename_path(const PathScope& scope, std::string_view from, std::string_view to) {
-    auto from_named = scope.admit(from);
+    auto from_named = scope.admit(from, PathUse::Move);
     if (!from_named) return std::move(from_named).error();
-    auto to_named = scope.admit(to);
+    auto to_named = scope.admit(to, PathUse::Move);
     if (!to_named) return std::move(to_named).error();
-    const JudgedPlace source = open_entry(scope, from, *from_named);
+    const JudgedPlace source = open_entry(scope, from, *from_named, PathUse::Move);
     if (!source) return fail(source.failure);
-    const JudgedPlace target = open_entry(scope, to, *to_named);
+    const JudgedPlace target = open_entry(scope, to, *to_named, PathUse::Move);
     if (!target) return fail(target.failure);
     if (::renameat(source.fd.get(), source.name.c_str(), target.fd.get(), target.name.c_str()) != 0) {
         return fail(last_os_error_text());

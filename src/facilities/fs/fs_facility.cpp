@@ -1,11 +1,15 @@
 #include "facilities/fs/fs_facility.h"
 
+#include <filesystem>
 #include <map>
+#include <vector>
 
 #include "app_context/app_context.h"
 #include "facilities/fs/file_operations.h"
 #include "ipc/args.h"
+#include "lib/app_folders.h"
 #include "lib/task_runtime.h"
+#include "ota_updater/ota_cache_folder.h"
 #include "shell/path_scope.h"
 
 namespace bw {
@@ -68,6 +72,13 @@ void exists_command(const CommandCall& call, const PathScope& scope) {
     call.reply.resolve(*found);
 }
 
+// The OTA cache folder is the host's: only the OTA commands reach it, as they find it now.
+std::vector<std::filesystem::path> host_only_folders(const AppContext& context) {
+    const auto ota_folder = ota_updater::ota_cache_folder_in(application_cache_folder(context));
+    if (!ota_folder) return {};
+    return {*ota_folder};
+}
+
 using Operation = void (*)(const CommandCall&, const PathScope&);
 
 // The operations the page relies on. The grants admit further file operations (text reads,
@@ -82,7 +93,7 @@ public:
     std::string_view name() const override { return "fs"; }
 
     Result<void> initialise(const AppContext& context) override {
-        grants_ = &context.grants;
+        context_ = &context;
         return success();
     }
 
@@ -90,16 +101,17 @@ public:
         const auto found = operations.find(operation);
         if (found == operations.end()) return false;
         // Resolving the scope's folders and the file work itself block; neither runs on the caller's thread.
-        spawn_task([run = found->second, grants = grants_, call = std::move(call)] {
-            // Without grants nothing is in scope.
-            const PathScope scope(grants != nullptr ? grants->scopes_for("fs", call.grants) : ScopeValues{});
-            run(call, scope);
+        spawn_task([run = found->second, context = context_, call = std::move(call)] {
+            // Without a context nothing is in scope.
+            if (context == nullptr) return run(call, PathScope(ScopeValues{}));
+            run(call, PathScope(context->grants.scopes_for("fs", call.grants), user_folder_variable,
+                                host_only_folders(*context)));
         });
         return true;
     }
 
 private:
-    const Grants* grants_ = nullptr;
+    const AppContext* context_ = nullptr;
 };
 
 }  // namespace

@@ -56,7 +56,8 @@ JudgedPlace open_place(const PathScope& scope, std::string_view given, const std
     return opened(std::move(fd));
 }
 
-JudgedPlace open_entry(const PathScope& scope, std::string_view given, const std::filesystem::path& named) {
+JudgedPlace open_entry(const PathScope& scope, std::string_view given, const std::filesystem::path& named,
+                       PathUse use) {
     // The root has no name in a folder: it is its own entry.
     const bool root = !named.has_filename();
     FileDescriptor folder(::open((root ? named : named.parent_path()).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -64,7 +65,7 @@ JudgedPlace open_entry(const PathScope& scope, std::string_view given, const std
     const auto place = place_of(folder.get());
     if (!place) return scope_refused(given);
     const std::string name = root ? "." : named.filename().native();
-    if (!scope.admits_place(root ? *place : *place / name)) return scope_refused(given);
+    if (!scope.admits_place(root ? *place : *place / name, use)) return scope_refused(given);
     return opened(std::move(folder), name);
 }
 

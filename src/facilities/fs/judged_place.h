@@ -30,9 +30,10 @@ struct JudgedPlace {
 JudgedPlace open_place(const PathScope& scope, std::string_view given, const std::filesystem::path& named);
 
 // The folder that holds the last name of `named`, links on the way to it followed, when the
-// scope admits the entry there (the folder's place joined with that name). The entry
+// scope admits the entry there (the folder's place joined with that name) for `use`. The entry
 // itself may be anything, a link or nothing at all; the *at() call decides what happens to it.
-JudgedPlace open_entry(const PathScope& scope, std::string_view given, const std::filesystem::path& named);
+JudgedPlace open_entry(const PathScope& scope, std::string_view given, const std::filesystem::path& named,
+                       PathUse use);
 
 // A new descriptor on the very file or folder that the O_PATH descriptor `place` is open on,
 // opened with `flags` (O_CLOEXEC added); -1 with errno set on failure.
