@@ -143,17 +143,13 @@ Result<fs::path> PathScope::admit(std::string_view path, PathUse use) const {
     auto named = named_form(fs::path(path));
     if (!named) return forbidden_path(path);
     const auto location = resolved_location(*named);
-    if (!location || touches_reserved(*named, use) || touches_reserved(*location, use)) return forbidden_path(path);
-    if (!admits_resolved(*location)) return forbidden_path(path);
+    if (!location || touches_reserved(*named, use) || !admits_place(*location, use)) return forbidden_path(path);
     return std::move(*named);
 }
 
 bool PathScope::admits_place(const fs::path& place, PathUse use) const {
-    return !touches_reserved(place, use) && admits_resolved(place);
-}
-
-bool PathScope::admits_resolved(const fs::path& location) const {
-    const std::string& text = location.native();
+    if (touches_reserved(place, use)) return false;
+    const std::string& text = place.native();
     const auto matched = [&](const GlobPattern& pattern) { return pattern.matches(text, '/'); };
     if (deny_all_ || std::any_of(denied_.begin(), denied_.end(), matched)) return false;
     return std::any_of(allowed_.begin(), allowed_.end(), matched);

@@ -52,7 +52,6 @@ public:
     bool admits_place(const std::filesystem::path& place, PathUse use = PathUse::Reach) const;
 
 private:
-    bool admits_resolved(const std::filesystem::path& location) const;
     bool touches_reserved(const std::filesystem::path& path, PathUse use) const;
 
     std::vector<GlobPattern> allowed_;
