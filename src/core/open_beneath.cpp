@@ -35,6 +35,11 @@ std::vector<std::string> names_of(const std::string& relative) {
     return names;
 }
 
+// ENOSYS where the kernel lacks openat2; EPERM where a system-call filter refuses it (container
+// and service sandboxes). An open that the system itself refuses fails the same way in the walk,
+// which follows no link, so falling back never reaches more than openat2 would.
+bool openat2_unavailable(int error) { return error == ENOSYS || error == EPERM; }
+
 bool is_link(int fd) {
     struct stat status {};
     return ::fstat(fd, &status) == 0 && S_ISLNK(status.st_mode);
@@ -51,7 +56,7 @@ int open_beneath(int folder_fd, const std::filesystem::path& relative, int flags
     for (int attempt = 0; attempt < max_tries; ++attempt) {
         const long fd = ::syscall(SYS_openat2, folder_fd, relative.c_str(), &how, sizeof how);
         if (fd >= 0) return static_cast<int>(fd);
-        if (errno == ENOSYS) return open_beneath_without_links(folder_fd, relative, flags, mode);
+        if (openat2_unavailable(errno)) return open_beneath_without_links(folder_fd, relative, flags, mode);
         if (errno != EAGAIN && errno != EINTR) return -1;
     }
     return -1;

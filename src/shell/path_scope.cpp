@@ -68,6 +68,11 @@ std::optional<fs::path> resolved_location(fs::path path) {
     return std::nullopt;
 }
 
+// Whether `inner` is `outer` or lies below it, name by name.
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+}
+
 bool variable_char(char ch) { return (ch >= 'A' && ch <= 'Z') || ch == '_'; }
 
 // "$NAME" or "$NAME/<glob>" with the folder taken literally, or an absolute glob.
@@ -110,7 +115,10 @@ std::optional<fs::path> user_folder_variable(std::string_view name) {
     return std::nullopt;
 }
 
-PathScope::PathScope(const ScopeValues& values, const FolderVariables& folders) {
+Error forbidden_path(std::string_view path) { return fail(fmt::format("forbidden path: {}", path)); }
+
+PathScope::PathScope(const ScopeValues& values, const FolderVariables& folders,
+                     const std::vector<fs::path>& reserved) {
     for (const Json& value : values.allowed) {
         if (auto pattern = resolve_pattern(value, folders)) allowed_.push_back(std::move(*pattern));
     }
@@ -121,22 +129,36 @@ PathScope::PathScope(const ScopeValues& values, const FolderVariables& folders) 
             deny_all_ = true;
         }
     }
+    for (const fs::path& folder : reserved) {
+        const auto named = named_form(folder);
+        if (!named) continue;
+        if (const auto location = resolved_location(*named)) reserved_.push_back(*location);
+        reserved_.push_back(*named);
+    }
 }
 
-Result<fs::path> PathScope::admit(std::string_view path) const {
-    const auto forbidden = [&] { return fail(fmt::format("forbidden path: {}", path)); };
+Result<fs::path> PathScope::admit(std::string_view path, PathUse use) const {
     // Percent-encoded text stays as it is: "%2e%2e" names a file, it does not climb.
-    if (path.empty() || path.find('\0') != std::string_view::npos) return forbidden();
+    if (path.empty() || path.find('\0') != std::string_view::npos) return forbidden_path(path);
     auto named = named_form(fs::path(path));
-    if (!named) return forbidden();
+    if (!named) return forbidden_path(path);
     const auto location = resolved_location(*named);
-    if (!location) return forbidden();
-
-    const std::string text = location->string();
-    const auto matched = [&](const GlobPattern& pattern) { return pattern.matches(text, '/'); };
-    if (deny_all_ || std::any_of(denied_.begin(), denied_.end(), matched)) return forbidden();
-    if (!std::any_of(allowed_.begin(), allowed_.end(), matched)) return forbidden();
+    if (!location || touches_reserved(*named, use) || !admits_place(*location, use)) return forbidden_path(path);
     return std::move(*named);
+}
+
+bool PathScope::admits_place(const fs::path& place, PathUse use) const {
+    if (touches_reserved(place, use)) return false;
+    const std::string& text = place.native();
+    const auto matched = [&](const GlobPattern& pattern) { return pattern.matches(text, '/'); };
+    if (deny_all_ || std::any_of(denied_.begin(), denied_.end(), matched)) return false;
+    return std::any_of(allowed_.begin(), allowed_.end(), matched);
+}
+
+bool PathScope::touches_reserved(const fs::path& path, PathUse use) const {
+    return std::any_of(reserved_.begin(), reserved_.end(), [&](const fs::path& folder) {
+        return lies_within(path, folder) || (use == PathUse::Move && lies_within(folder, path));
+    });
 }
 
 }  // namespace bw

@@ -1,6 +1,7 @@
 // The file facility's folder scope, given any path below a small tree of folders and links:
 // whatever it admits is the path as named, and the system's walk of that path, links followed,
-// ends inside the granted folder.
+// ends inside the granted folder and outside the reserved one; what it admits to be moved holds
+// no reserved folder either; and where that walk ends, the scope admits the place as well.
 #include <limits.h>
 #include <sys/stat.h>
 
@@ -22,9 +23,10 @@ namespace fs = std::filesystem;
 // As many links as the system follows before it reports a loop.
 constexpr int max_link_hops = 40;
 
-// root/in is granted, root/out is not:
+// root/in is granted, root/out is not, root/in/host/reserved is reserved:
 //   in/{file, sub/file, link-in -> sub, link-out -> ../out, absolute-out -> root/out/secret,
-//       dangling-in -> new, dangling-out -> ../out/new, loop -> loop, up -> .., self -> .}
+//       dangling-in -> new, dangling-out -> ../out/new, loop -> loop, up -> .., self -> .,
+//       host/reserved/file, link-reserved -> host/reserved, link-host -> host}
 //   out/{secret, link-back -> ../in}
 struct Tree {
     Tree() {
@@ -44,11 +46,17 @@ struct Tree {
         fs::create_directory_symlink("..", granted / "up");
         fs::create_directory_symlink(".", granted / "self");
         fs::create_directory_symlink("../in", root / "out" / "link-back");
+        reserved = granted / "host" / "reserved";
+        fs::create_directories(reserved);
+        folder.write("in/host/reserved/file", "x");
+        fs::create_directory_symlink("host/reserved", granted / "link-reserved");
+        fs::create_directory_symlink("host", granted / "link-host");
     }
 
     bw::test::TempFolder folder;
     fs::path root;
     fs::path granted;
+    fs::path reserved;
 };
 
 const Tree& tree() {
@@ -68,7 +76,8 @@ const bw::PathScope& scope() {
         granted_folder(), [](std::string_view name) -> std::optional<fs::path> {
             if (name == "HOME") return tree().granted;
             return std::nullopt;
-        });
+        },
+        {tree().granted / "link-host" / "reserved"});
     return instance;
 }
 
@@ -92,21 +101,30 @@ std::optional<fs::path> walk_end(const fs::path& path, int hops = 0) {
     return *folder / path.filename();
 }
 
-bool inside_granted(const fs::path& path) {
-    const std::string& granted = tree().granted.native();
+bool lies_within(const fs::path& path, const fs::path& folder) {
     const std::string& text = path.native();
-    return text == granted || (text.starts_with(granted) && text[granted.size()] == '/');
+    return text == folder.native() || (text.starts_with(folder.native()) && text[folder.native().size()] == '/');
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string named = tree().root.native() + "/" + std::string(reinterpret_cast<const char*>(data), size);
-    const auto admitted = scope().admit(named);
-    if (!admitted) return 0;
-    // The operation gets the path as named, in its normal form, and its walk stays inside.
-    if (!admitted->is_absolute() || *admitted != admitted->lexically_normal()) std::abort();
-    const auto end = walk_end(*admitted);
-    if (end && !inside_granted(*end)) std::abort();
+    for (const bw::PathUse use : {bw::PathUse::Reach, bw::PathUse::Move}) {
+        const auto admitted = scope().admit(named, use);
+        if (!admitted) continue;
+        // The operation gets the path as named, in its normal form, and its walk stays inside.
+        if (!admitted->is_absolute() || *admitted != admitted->lexically_normal()) std::abort();
+        const auto end = walk_end(*admitted);
+        if (end && (!lies_within(*end, tree().granted) || lies_within(*end, tree().reserved))) std::abort();
+        // Opened, it is where the walk ended, and the scope's second look at it agrees.
+        struct stat status {};
+        if (end && ::stat(end->c_str(), &status) == 0 && !scope().admits_place(*end, use)) std::abort();
+        if (use == bw::PathUse::Move && admitted->has_filename()) {
+            // A rename moves the entry itself, named in the folder its parent leads to.
+            const auto folder = walk_end(admitted->parent_path());
+            if (folder && lies_within(tree().reserved, *folder / admitted->filename())) std::abort();
+        }
+    }
     return 0;
 }

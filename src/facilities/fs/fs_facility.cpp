@@ -1,25 +1,21 @@
 #include "facilities/fs/fs_facility.h"
 
+#include <filesystem>
 #include <map>
+#include <vector>
 
 #include "app_context/app_context.h"
 #include "facilities/fs/file_operations.h"
 #include "ipc/args.h"
+#include "lib/app_folders.h"
 #include "lib/task_runtime.h"
+#include "ota_updater/ota_cache_folder.h"
 #include "shell/path_scope.h"
 
 namespace bw {
 namespace {
 
 using ipc::CommandCall;
-
-// The argument under `key`, decoded and admitted by the folder scope: the path to work on.
-Result<std::filesystem::path> scoped_path_arg(const CommandCall& call, const PathScope& scope,
-                                              std::string_view key) {
-    auto text = ipc::arg_string(call, key);
-    if (!text) return std::move(text).error();
-    return scope.admit(*text);
-}
 
 void answer(const CommandCall& call, Result<Json> result) {
     if (!result) return call.reply.reject(result.error().message);
@@ -32,48 +28,55 @@ void answer(const CommandCall& call, const Result<void>& result) {
 }
 
 void read_dir_command(const CommandCall& call, const PathScope& scope) {
-    auto path = scoped_path_arg(call, scope, "path");
+    auto path = ipc::arg_string(call, "path");
     if (!path) return call.reply.reject(path.error().message);
-    answer(call, fs::list_folder(*path));
+    answer(call, fs::list_folder(scope, *path));
 }
 
 void stat_command(const CommandCall& call, const PathScope& scope) {
-    auto path = scoped_path_arg(call, scope, "path");
+    auto path = ipc::arg_string(call, "path");
     if (!path) return call.reply.reject(path.error().message);
-    answer(call, fs::file_status(*path));
+    answer(call, fs::file_status(scope, *path));
 }
 
 void read_file_command(const CommandCall& call, const PathScope& scope) {
-    auto path = scoped_path_arg(call, scope, "path");
+    auto path = ipc::arg_string(call, "path");
     if (!path) return call.reply.reject(path.error().message);
-    auto content = fs::read_whole_file(*path);
+    auto content = fs::read_whole_file(scope, *path);
     if (!content) return call.reply.reject(content.error().message);
     call.reply.resolve_bytes(std::move(content).value());
 }
 
 void mkdir_command(const CommandCall& call, const PathScope& scope) {
-    auto path = scoped_path_arg(call, scope, "path");
+    auto path = ipc::arg_string(call, "path");
     if (!path) return call.reply.reject(path.error().message);
     auto options = ipc::arg_optional_object(call, "options");
     if (!options) return call.reply.reject(options.error().message);
     const bool recursive = options->has_value() && (*options)->value("recursive", false) == true;
-    answer(call, fs::create_folder(*path, recursive));
+    answer(call, fs::create_folder(scope, *path, recursive));
 }
 
 void rename_command(const CommandCall& call, const PathScope& scope) {
-    auto from = scoped_path_arg(call, scope, "oldPath");
+    auto from = ipc::arg_string(call, "oldPath");
     if (!from) return call.reply.reject(from.error().message);
-    auto to = scoped_path_arg(call, scope, "newPath");
+    auto to = ipc::arg_string(call, "newPath");
     if (!to) return call.reply.reject(to.error().message);
-    answer(call, fs::rename_path(*from, *to));
+    answer(call, fs::rename_path(scope, *from, *to));
 }
 
 void exists_command(const CommandCall& call, const PathScope& scope) {
-    auto path = scoped_path_arg(call, scope, "path");
+    auto path = ipc::arg_string(call, "path");
     if (!path) return call.reply.reject(path.error().message);
-    auto found = fs::path_exists(*path);
+    auto found = fs::path_exists(scope, *path);
     if (!found) return call.reply.reject(found.error().message);
     call.reply.resolve(*found);
+}
+
+// The OTA cache folder is the host's: only the OTA commands reach it, as they find it now.
+std::vector<std::filesystem::path> host_only_folders(const AppContext& context) {
+    const auto ota_folder = ota_updater::ota_cache_folder_in(application_cache_folder(context));
+    if (!ota_folder) return {};
+    return {*ota_folder};
 }
 
 using Operation = void (*)(const CommandCall&, const PathScope&);
@@ -90,7 +93,7 @@ public:
     std::string_view name() const override { return "fs"; }
 
     Result<void> initialise(const AppContext& context) override {
-        grants_ = &context.grants;
+        context_ = &context;
         return success();
     }
 
@@ -98,16 +101,17 @@ public:
         const auto found = operations.find(operation);
         if (found == operations.end()) return false;
         // Resolving the scope's folders and the file work itself block; neither runs on the caller's thread.
-        spawn_task([run = found->second, grants = grants_, call = std::move(call)] {
-            // Without grants nothing is in scope.
-            const PathScope scope(grants != nullptr ? grants->scopes_for("fs", call.grants) : ScopeValues{});
-            run(call, scope);
+        spawn_task([run = found->second, context = context_, call = std::move(call)] {
+            // Without a context nothing is in scope.
+            if (context == nullptr) return run(call, PathScope(ScopeValues{}));
+            run(call, PathScope(context->grants.scopes_for("fs", call.grants), user_folder_variable,
+                                host_only_folders(*context)));
         });
         return true;
     }
 
 private:
-    const Grants* grants_ = nullptr;
+    const AppContext* context_ = nullptr;
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, lstatSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, lstatSync, mkdirSync, readFileSync, renameSync, symlinkSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { invokeInPage, makeProfile, startHost, waitFor } from '../lib/host.mjs';
 import { startLoopbackServer } from '../lib/loopback_server.mjs';
@@ -39,8 +39,12 @@ describe('links met by the file commands', () => {
     symlinkSync(victim, join(staging, 'victim.json'));
     assert.deepEqual(await call('fs.read_file', { path: '/etc/passwd' }), { err: 'forbidden path: /etc/passwd' });
 
+    // The page cannot move it there; another program can.
     const { ok: dir } = await call('ota_cache_dir');
-    assert.deepEqual(await call('fs.rename', { oldPath: staging, newPath: `${dir}/staging` }), { ok: null });
+    assert.deepEqual(await call('fs.rename', { oldPath: staging, newPath: `${dir}/staging` }), {
+      err: `forbidden path: ${dir}/staging`,
+    });
+    renameSync(staging, `${dir}/staging`);
 
     assert.deepEqual(await call('ota_file_exists', { path: `${dir}/staging/passwd.json` }), { ok: false });
     assert.deepEqual(await call('ota_read', { path: `${dir}/staging/passwd.json` }), {
@@ -54,6 +58,35 @@ describe('links met by the file commands', () => {
       { err: leadsOut },
     );
     assert.equal(readFileSync(victim, 'utf8'), 'untouched');
+  });
+
+  test('the file commands reach nothing in the OTA cache folder, nor move the folders that hold it', async () => {
+    const { ok: dir } = await call('ota_cache_dir');
+    assert.deepEqual(await call('ota_save', { path: `${dir}/active.json`, content: '{}' }), { ok: null });
+    const bashrc = join(home, '.bashrc');
+    writeFileSync(bashrc, 'untouched');
+    const doorway = join(home, 'doorway');
+    symlinkSync(dir, doorway);
+    const appFolder = dirname(dir);
+
+    const refused = [
+      ['fs.read_file', { path: `${dir}/active.json` }, `${dir}/active.json`],
+      ['fs.read_dir', { path: dir }, dir],
+      ['fs.stat', { path: `${doorway}/active.json` }, `${doorway}/active.json`],
+      ['fs.exists', { path: `${doorway}/active.json` }, `${doorway}/active.json`],
+      ['fs.mkdir', { path: `${dir}/made` }, `${dir}/made`],
+      ['fs.rename', { oldPath: bashrc, newPath: `${dir}/bashrc` }, `${dir}/bashrc`],
+      ['fs.rename', { oldPath: `${dir}/active.json`, newPath: bashrc }, `${dir}/active.json`],
+      ['fs.rename', { oldPath: appFolder, newPath: join(home, 'moved') }, appFolder],
+      ['fs.rename', { oldPath: join(home, 'prepared'), newPath: appFolder }, appFolder],
+    ];
+    for (const [command, args, path] of refused) {
+      assert.deepEqual(await call(command, args), { err: `forbidden path: ${path}` }, `${command} ${JSON.stringify(args)}`);
+    }
+    assert.equal(readFileSync(bashrc, 'utf8'), 'untouched');
+    assert.equal(readFileSync(`${dir}/active.json`, 'utf8'), '{}');
+    assert.equal(existsSync(`${dir}/made`), false);
+    assert.deepEqual(await call('fs.exists', { path: appFolder }), { ok: true });
   });
 
   test('a rename of a link in the inbox moves the link and leaves its target in place', async () => {

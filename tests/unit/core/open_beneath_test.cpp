@@ -2,12 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/openat2.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/file_descriptor.h"
 #include "../support/temp_folder.h"
@@ -48,6 +55,20 @@ protected:
     test::TempFolder root;
 };
 
+// A system-call filter on the calling thread alone (and threads it would start) that answers
+// openat2 with EPERM, as some container and service sandboxes do; false when none can be set.
+bool refuse_openat2_on_this_thread() {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+}
+
 TEST_F(OpenBeneath, FollowsLinksOnlyWhileTheyStayBelowTheFolder) {
     struct Case {
         const char* relative;
@@ -82,6 +103,28 @@ TEST_F(OpenBeneath, CreatesThroughALinkOnlyBelowTheFolder) {
     EXPECT_EQ(outcome(open_beneath, "out-link", O_WRONLY | O_CREAT), "EXDEV");
     EXPECT_EQ(outcome(open_beneath_without_links, "out-link", O_WRONLY | O_CREAT), "ELOOP");
     EXPECT_FALSE(fs::exists(root / "outside" / "made"));
+}
+
+TEST_F(OpenBeneath, WalksWithoutLinksWhereAFilterRefusesOpenat2) {
+    // The filter dies with this thread; the rest of the process never sees it.
+    bool filtered = false;
+    int openat2_error = 0;
+    std::string file;
+    std::string link;
+    std::thread sandboxed([&] {
+        filtered = refuse_openat2_on_this_thread();
+        if (!filtered) return;
+        open_how how{};
+        errno = 0;
+        if (::syscall(SYS_openat2, AT_FDCWD, root.path().c_str(), &how, sizeof how) < 0) openat2_error = errno;
+        file = outcome(open_beneath, "sub/inner");
+        link = outcome(open_beneath, "inside");
+    });
+    sandboxed.join();
+    if (!filtered) GTEST_SKIP() << "no system-call filter can be set here";
+    ASSERT_EQ(openat2_error, EPERM);
+    EXPECT_EQ(file, "ok inner");
+    EXPECT_EQ(link, "ELOOP") << "the walk that follows no link";
 }
 
 }  // namespace

@@ -154,6 +154,64 @@ TEST_F(PathScopeTest, AFolderWithWildcardCharactersInItsNameIsTakenLiterally) {
     EXPECT_FALSE(home.admit(at("hz/x")));
 }
 
+TEST_F(PathScopeTest, NothingReachesAReservedFolderAndNoMoveCarriesOne) {
+    // home/data is a link to home/.local/share, the folder reserved is named through it.
+    fs::create_directories(root_ / "home/.local/share/app/ota");
+    fs::create_directories(root_ / "home/.local/share/app/ota2");
+    std::ofstream(root_ / "home/.local/share/app/ota/active.json") << "{}";
+    fs::create_directory_symlink(".local/share", root_ / "home/data");
+    fs::create_directory_symlink(".local/share/app/ota", root_ / "home/link-to-ota");
+    fs::create_directory_symlink(".local/share/app", root_ / "home/link-to-app");
+    const PathScope home(folder_scope({"$HOME", "$HOME/**"}), [this](std::string_view) { return root_ / "home"; },
+                         {root_ / "home/data/app/ota"});
+
+    struct Case {
+        const char* path;
+        bool reached;  // admitted for reading, listing, creating or testing
+        bool moved;    // admitted as a rename's source or destination
+    };
+    const Case cases[] = {
+        {"home/.local/share/app/ota", false, false},
+        {"home/.local/share/app/ota/active.json", false, false},
+        {"home/.local/share/app/ota/new.json", false, false},
+        {"home/data/app/ota/active.json", false, false},
+        {"home/link-to-ota", false, false},
+        {"home/link-to-ota/active.json", false, false},
+        {"home/link-to-app/ota/x", false, false},
+        {"home/.local/share/app/ota2/../ota/x", false, false},
+        // The folders that hold it may be read, but not moved, nor replaced.
+        {"home/.local/share/app", true, false},
+        {"home/.local/share", true, false},
+        {"home/data/app", true, false},
+        {"home/link-to-app", true, false},
+        {"home", true, false},
+        // Its neighbours are ordinary folders.
+        {"home/.local/share/app/ota2", true, true},
+        {"home/.local/share/app/ota2/x", true, true},
+        {"home/.local/share/app/other.json", true, true},
+        {"home/a.pdf", true, true},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [use, expected] : {std::pair{PathUse::Reach, c.reached}, std::pair{PathUse::Move, c.moved}}) {
+            const auto result = home.admit(at(c.path), use);
+            EXPECT_EQ(result.ok(), expected) << c.path << (use == PathUse::Move ? " moved" : " reached");
+            if (!result) {
+                EXPECT_EQ(result.error().message, "forbidden path: " + at(c.path));
+            }
+        }
+    }
+
+    // Places as the system names an open descriptor's, links resolved.
+    const auto place = [&](const char* relative) { return root_ / relative; };
+    EXPECT_FALSE(home.admits_place(place("home/.local/share/app/ota")));
+    EXPECT_FALSE(home.admits_place(place("home/.local/share/app/ota/x")));
+    EXPECT_TRUE(home.admits_place(place("home/.local/share/app")));
+    EXPECT_FALSE(home.admits_place(place("home/.local/share/app"), PathUse::Move));
+    EXPECT_TRUE(home.admits_place(place("home/.local/share/app/ota2"), PathUse::Move));
+    EXPECT_FALSE(home.admits_place(place("etc/passwd")));
+    EXPECT_FALSE(home.admits_place("anon_inode:[eventfd]"));
+}
+
 TEST(PathScope, TheUsersHomeFolderResolvesThroughTheSystem) {
     const auto home = user_folder_variable("HOME");
     ASSERT_TRUE(home);

@@ -13,6 +13,28 @@ namespace stdfs = std::filesystem;
 const std::string no_such_file = "No such file or directory (os error 2)";
 const std::string file_exists = "File exists (os error 17)";
 
+// Everything in scope: these cases are about the operations themselves; the folder scope's
+// refusals are the facility's cases.
+const PathScope& everywhere() {
+    static const PathScope scope([] {
+        ScopeValues values;
+        values.allowed = {Json{{"path", "/**"}}};
+        return values;
+    }());
+    return scope;
+}
+
+Result<Json> list_folder(const stdfs::path& path) { return bw::fs::list_folder(everywhere(), path.native()); }
+Result<Json> file_status(const stdfs::path& path) { return bw::fs::file_status(everywhere(), path.native()); }
+Result<Bytes> read_whole_file(const stdfs::path& path) { return bw::fs::read_whole_file(everywhere(), path.native()); }
+Result<void> create_folder(const stdfs::path& path, bool recursive) {
+    return bw::fs::create_folder(everywhere(), path.native(), recursive);
+}
+Result<void> rename_path(const stdfs::path& from, const stdfs::path& to) {
+    return bw::fs::rename_path(everywhere(), from.native(), to.native());
+}
+Result<bool> path_exists(const stdfs::path& path) { return bw::fs::path_exists(everywhere(), path.native()); }
+
 class FileOperations : public ::testing::Test {
 protected:
     test::TempFolder folder;

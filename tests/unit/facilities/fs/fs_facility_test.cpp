@@ -72,6 +72,9 @@ TEST_F(FsFacility, RefusesPathsOutsideTheScopeBeforeTouchingThem) {
     const auto scan = inside.write("scan.pdf", "x").string();
     stdfs::create_symlink(outside.path(), inside / "door");
     const auto through_link = (inside / "door" / "kept.pdf").string();
+    // A link outside that leads back in: where it leads is in scope, the link itself is not.
+    const auto way_back = (outside / "way-back").string();
+    stdfs::create_symlink(scan, way_back);
     const auto climbing = (inside / ".." / outside.path().filename()).string() + "/kept.pdf";
 
     const std::string outside_folder = outside.path().string();
@@ -86,6 +89,8 @@ TEST_F(FsFacility, RefusesPathsOutsideTheScopeBeforeTouchingThem) {
         {"mkdir", {{"path", made_outside}, {"options", {{"recursive", true}}}}, made_outside},
         {"rename", {{"oldPath", kept}, {"newPath", (inside / "taken.pdf").string()}}, kept},
         {"rename", {{"oldPath", scan}, {"newPath", made_outside}}, made_outside},
+        {"rename", {{"oldPath", way_back}, {"newPath", (inside / "taken.pdf").string()}}, way_back},
+        {"rename", {{"oldPath", scan}, {"newPath", way_back}}, way_back},
     };
     for (const auto& [operation, args, path] : cases) {
         EXPECT_EQ(refusal(operation, args), "forbidden path: " + path) << operation << " " << args;
@@ -93,6 +98,7 @@ TEST_F(FsFacility, RefusesPathsOutsideTheScopeBeforeTouchingThem) {
     EXPECT_FALSE(stdfs::exists(made_outside));
     EXPECT_TRUE(stdfs::exists(kept));
     EXPECT_TRUE(stdfs::exists(scan));
+    EXPECT_TRUE(stdfs::is_symlink(way_back));
 }
 
 TEST_F(FsFacility, WorksOnTheLinkNamedAndNotOnItsTarget) {
