@@ -562,6 +562,30 @@ TEST_F(OtaNetworkCommands, WritesADiagnosticLineWithoutCredentials) {
     }
 }
 
+TEST_F(OtaNetworkCommands, ControlCharactersCannotForgeADiagnosticLine) {
+    const std::string url = server.url("/status/404");
+    const struct {
+        std::string url;
+        std::string dest;
+        std::string logged_url;
+        std::string logged_dest;
+    } cases[] = {
+        {url + "\n[ota] forged", in_a("file"), url + "\\n[ota] forged", in_a("file")},
+        {url, in_a("file\n[ota] forged\r"), url, in_a("file\\n[ota] forged\\r")},
+        {url + "\x1b[2J", in_a("\x7f\t"), url + "\\x1b[2J", in_a("\\x7f\\t")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.url + " " + test.dest);
+        ::testing::internal::CaptureStderr();
+        (void)fetch(test.url);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ota] fetch_text url=" + test.logged_url + "\n");
+        ::testing::internal::CaptureStderr();
+        (void)download(test.url, test.dest);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "[ota] download url=" + test.logged_url + " dest=" + test.logged_dest + "\n");
+    }
+}
+
 TEST_F(OtaNetworkCommands, GoesThroughTheProxyThatTheEnvironmentNames) {
     std::vector<std::string> proxied;
     std::mutex proxied_mutex;
