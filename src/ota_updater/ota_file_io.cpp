@@ -135,13 +135,16 @@ Result<void> FileReplacement::create_temporary_file() {
                                          : open_beneath(ota_folder->get(), parent, O_PATH | O_DIRECTORY));
     if (folder.get() < 0) return fail(open_failure_text(errno));
 
-    // What the file would replace must be a file too (or a link, which is replaced itself).
-    struct stat status {};
-    if (::fstatat(folder.get(), path_.beneath.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    // What the file would replace must be a file too, found as a write to it would find it: a link
+    // that leads out of the folder is refused, and one that stays inside is replaced itself.
+    const FileDescriptor existing(open_beneath(ota_folder->get(), path_.beneath, O_PATH));
+    if (existing.get() >= 0) {
+        struct stat status {};
+        if (::fstat(existing.get(), &status) != 0) return fail(last_os_error_text());
         if (S_ISDIR(status.st_mode)) return fail(os_error_text(EISDIR));
-        if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return fail(std::string(not_a_regular_file_text));
+        if (!S_ISREG(status.st_mode)) return fail(std::string(not_a_regular_file_text));
     } else if (errno != ENOENT) {
-        return fail(last_os_error_text());
+        return fail(open_failure_text(errno));
     }
 
     for (int attempt = 0;; ++attempt) {

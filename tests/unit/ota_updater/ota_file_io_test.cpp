@@ -87,18 +87,17 @@ TEST(OtaFileReplacement, TakesThePlaceOfTheFileOnlyWhenCommitted) {
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"app.js"});
 }
 
-// A link at the destination is replaced itself; what it points to stays as it was.
+// A link at the destination that stays inside the folder is replaced itself; its target stays.
 TEST(OtaFileReplacement, ReplacesALinkRatherThanItsTarget) {
     const test_support::TempFolder folder;
-    std::filesystem::create_directory(folder / "ota");
-    test_support::write_file_bytes(folder / "outside.js", "outside");
-    std::filesystem::create_symlink(folder / "outside.js", folder / "ota" / "app.js");
-    FileReplacement replacement(OtaPath{folder / "ota", "app.js"});
+    test_support::write_file_bytes(folder / "target.js", "target");
+    std::filesystem::create_symlink("target.js", folder / "app.js");
+    FileReplacement replacement(OtaPath{folder.path(), "app.js"});
     ASSERT_TRUE(replacement.append("bundle"));
     ASSERT_TRUE(replacement.commit());
-    EXPECT_FALSE(std::filesystem::is_symlink(folder / "ota" / "app.js"));
-    EXPECT_EQ(test_support::file_bytes(folder / "ota" / "app.js"), "bundle");
-    EXPECT_EQ(test_support::file_bytes(folder / "outside.js"), "outside");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "app.js"));
+    EXPECT_EQ(test_support::file_bytes(folder / "app.js"), "bundle");
+    EXPECT_EQ(test_support::file_bytes(folder / "target.js"), "target");
 }
 
 TEST(OtaFileReplacement, RefusesWhatCannotBecomeTheFile) {
@@ -108,6 +107,8 @@ TEST(OtaFileReplacement, RefusesWhatCannotBecomeTheFile) {
     test_support::write_file_bytes(folder / "plain", "");
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
     std::filesystem::create_directory_symlink(root.path(), folder / "out");
+    test_support::write_file_bytes(root / "victim.js", "untouched");
+    std::filesystem::create_symlink(root / "victim.js", folder / "victim.js");
     const struct {
         const char* beneath;
         const char* failure;
@@ -118,6 +119,7 @@ TEST(OtaFileReplacement, RefusesWhatCannotBecomeTheFile) {
         {"missing/app.js", "No such file or directory (os error 2)"},
         {"plain/app.js", "Not a directory (os error 20)"},
         {"out/app.js", "a link leads out of the OTA cache folder"},
+        {"victim.js", "a link leads out of the OTA cache folder"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.beneath);
@@ -130,8 +132,9 @@ TEST(OtaFileReplacement, RefusesWhatCannotBecomeTheFile) {
         ASSERT_FALSE(commit);
         EXPECT_EQ(commit.error().message, test.failure);
     }
-    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"fifo", "out", "plain", "sub"}));
-    EXPECT_EQ(names_in(root.path()), std::vector<std::string>{"ota"});
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"fifo", "out", "plain", "sub", "victim.js"}));
+    EXPECT_EQ(names_in(root.path()), (std::vector<std::string>{"ota", "victim.js"}));
+    EXPECT_EQ(test_support::file_bytes(root / "victim.js"), "untouched");
 }
 
 }  // namespace
