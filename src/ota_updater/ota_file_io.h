@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/file_descriptor.h"
 #include "core/result.h"
 #include "ota_updater/ota_path_rule.h"
 
@@ -22,5 +24,36 @@ Result<std::string> read_whole_file(const OtaPath& path);
 // Creates or truncates the file in place and writes every byte; creates no folder and refuses
 // anything but a regular file without waiting on it.
 Result<void> write_whole_file(const OtaPath& path, std::string_view bytes);
+
+// A file that takes the place of the one at `path` only once it is whole. Its bytes go to a new
+// file in the same folder under a temporary name, which is renamed over `path` at the end; until
+// then `path` stays as it was, and a replacement dropped before that removes its temporary file.
+// Creates no folder; a folder or anything else but a regular file at `path` is refused. Not for
+// use by two threads at once, though one may hand it on to another.
+class FileReplacement {
+public:
+    explicit FileReplacement(OtaPath path);
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    ~FileReplacement();
+
+    // Writes every byte after those written before; the first call creates the temporary file.
+    Result<void> append(std::string_view bytes);
+
+    // Puts the file in place of `path`: empty when nothing was appended. On failure the temporary
+    // file is already gone.
+    Result<void> commit();
+
+    // Removes the temporary file now; `path` stays as it was.
+    void discard();
+
+private:
+    Result<void> create_temporary_file();
+
+    OtaPath path_;
+    std::optional<FileDescriptor> folder_;  // the folder that holds `path`, once found
+    std::optional<FileDescriptor> file_;    // the temporary file while it is written
+    std::string temporary_name_;            // set while the temporary file exists
+};
 
 }  // namespace bw::ota_updater

@@ -43,6 +43,9 @@ std::string status_failure(long status) {
 struct Exchange {
     CURL* handle = nullptr;
     std::string body;
+    // Takes the body instead of `body`, when set; its failure ends the transfer.
+    OtaBodySink sink;
+    std::optional<Error> sink_failure;
     bool head_accepted = false;
     bool stopped_at_head = false;
 };
@@ -64,7 +67,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<Exchange*>(user)->body.append(data, size * count);
+    auto& exchange = *static_cast<Exchange*>(user);
+    if (!exchange.sink) {
+        exchange.body.append(data, size * count);
+        return size * count;
+    }
+    if (auto taken = exchange.sink(std::string_view(data, size * count)); !taken) {
+        exchange.sink_failure = std::move(taken).error();
+        return CURL_WRITEFUNC_ERROR;
+    }
     return size * count;
 }
 
@@ -133,12 +144,13 @@ std::optional<std::string> first_header(CURL* handle, const char* name) {
 // One GET from its first request to the final response, with the client made for it alone.
 class OtaGet {
 public:
-    OtaGet(Address first, OtaHttpDone done)
+    OtaGet(Address first, OtaBodySink sink, OtaHttpDone done)
         : requested_(first.url),
           proxies_(read_proxy_choice(process_environment())),
           request_{first, first.credentials, std::nullopt},
           done_(std::move(done)) {
         exchange_.handle = handle_.get();
+        exchange_.sink = std::move(sink);
         if (handle_) configure_client(handle_.get(), exchange_);
     }
 
@@ -178,6 +190,7 @@ public:
             request_ = redirected(request_, std::move(next).value());
             return std::nullopt;
         }
+        if (exchange_.sink_failure) return std::move(*exchange_.sink_failure);
         if (code != CURLE_OK) {
             if (exchange_.head_accepted) return fail(std::string(texts::decoding_body_error));
             return fail(texts::for_url(texts::sending_request_error, requested_));
@@ -238,11 +251,13 @@ OtaHttpEngine& engine() {
 
 }  // namespace
 
-void ota_http_get(std::string_view url, OtaHttpDone done) {
+void ota_http_get(std::string_view url, OtaHttpDone done) { ota_http_get(url, nullptr, std::move(done)); }
+
+void ota_http_get(std::string_view url, OtaBodySink sink, OtaHttpDone done) {
     auto first = parse_address(url);
     if (!first) return done(std::move(first).error());
     install_tls_settings();
-    auto get = std::make_shared<OtaGet>(std::move(first).value(), std::move(done));
+    auto get = std::make_shared<OtaGet>(std::move(first).value(), std::move(sink), std::move(done));
     if (get->handle() == nullptr) return get->finish(fail(std::string(texts::builder_error)));
     engine().start(std::move(get));
 }

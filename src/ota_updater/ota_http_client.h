@@ -19,6 +19,10 @@ struct OtaHttpBody {
 // Takes the outcome of a GET, once.
 using OtaHttpDone = std::function<void(Result<OtaHttpBody>)>;
 
+// Takes the body of a GET's final response piece by piece as it arrives, on the OTA client's I/O
+// thread; a failure ends the GET at once with the sink's own text.
+using OtaBodySink = std::function<Result<void>(std::string_view piece)>;
+
 // One GET with a client of its own, built for this call alone: proxies read from the
 // environment now, the host's TLS settings with the built-in roots, no time-out of its own,
 // redirects followed (at most 10), the body taken as it arrives. A final status outside 200 to
@@ -28,5 +32,9 @@ using OtaHttpDone = std::function<void(Result<OtaHttpBody>)>;
 // thread, holding no other thread, and `done` runs there. A request that cannot be built or
 // started runs `done` on the calling thread before this returns.
 void ota_http_get(std::string_view url, OtaHttpDone done);
+
+// The same GET with its body handed to `sink` instead of gathered in memory; the body that
+// `done` gets is then empty.
+void ota_http_get(std::string_view url, OtaBodySink sink, OtaHttpDone done);
 
 }  // namespace bw::ota_updater

@@ -23,10 +23,15 @@ void write_diagnostic_line(const std::string& line) {
 }
 
 // Answers `reply` with what `finish` makes of the body once it has arrived. Decoding a text or
-// writing a file is a worker's job, not the I/O thread's; a failure is answered as it is.
-OtaHttpDone answer_with(ipc::Reply reply, std::function<Result<Json>(const OtaHttpBody&)> finish) {
-    return [reply = std::move(reply), finish = std::move(finish)](Result<OtaHttpBody> body) {
-        if (!body) return answer(reply, std::move(body).error());
+// writing a file is a worker's job, not the I/O thread's; a failure is answered as it is, once
+// `clean_up` (when given) has run.
+OtaHttpDone answer_with(ipc::Reply reply, std::function<Result<Json>(const OtaHttpBody&)> finish,
+                        std::function<void()> clean_up = {}) {
+    return [reply = std::move(reply), finish = std::move(finish), clean_up](Result<OtaHttpBody> body) {
+        if (!body) {
+            if (clean_up) clean_up();
+            return answer(reply, std::move(body).error());
+        }
         spawn_task([reply, finish, body = std::move(body).value()] { answer(reply, finish(body)); });
     };
 }
@@ -52,12 +57,20 @@ void ota_download(ipc::CommandCall& call, const ApplicationCacheLookup& lookup) 
     if (!accepted) return answer(call.reply, std::move(accepted).error());
     write_diagnostic_line(texts::download_line(without_credentials(*url), *dest));
 
-    ota_http_get(*url, answer_with(call.reply, [path = std::move(accepted).value()](const OtaHttpBody& body) {
-                     if (auto written = write_whole_file(path, body.bytes); !written) {
-                         return Result<Json>(std::move(written).error());
-                     }
-                     return Result<Json>(Json(nullptr));
-                 }));
+    // The body goes to disk as it arrives, so that memory does not follow its size; the file at
+    // `destPath` is replaced only once the whole body is in, and left as it was on any failure.
+    // Each piece is written on the I/O thread: a short write to the page cache.
+    // The temporary file goes before a failure is answered, so that the caller never sees it.
+    auto file = std::make_shared<FileReplacement>(std::move(accepted).value());
+    ota_http_get(
+        *url, [file](std::string_view piece) { return file->append(piece); },
+        answer_with(
+            call.reply,
+            [file](const OtaHttpBody&) -> Result<Json> {
+                if (auto committed = file->commit(); !committed) return std::move(committed).error();
+                return Json(nullptr);
+            },
+            [file] { file->discard(); }));
 }
 
 void ota_download(ipc::CommandCall& call, const AppContext& app) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/escaped_for_log.h"
+
 // Every text the OTA commands hand to the page, built in one place.
 namespace bw::ota_updater::texts {
 
@@ -32,10 +34,15 @@ inline std::string ota_folder_unknown(std::string_view path) {
     return fmt::format("path refused, the OTA cache folder is unknown: {}", path);
 }
 
-inline std::string cache_dir_line(std::string_view path) { return fmt::format("[ota] cache_dir = {}\n", path); }
-inline std::string fetch_text_line(std::string_view url) { return fmt::format("[ota] fetch_text url={}\n", url); }
+// The diagnostic lines: what fills them is escaped, so that a value can never end its line.
+inline std::string cache_dir_line(std::string_view path) {
+    return fmt::format("[ota] cache_dir = {}\n", escaped_for_log(path));
+}
+inline std::string fetch_text_line(std::string_view url) {
+    return fmt::format("[ota] fetch_text url={}\n", escaped_for_log(url));
+}
 inline std::string download_line(std::string_view url, std::string_view dest) {
-    return fmt::format("[ota] download url={} dest={}\n", url, dest);
+    return fmt::format("[ota] download url={} dest={}\n", escaped_for_log(url), escaped_for_log(dest));
 }
 
 // The OTA HTTP client's failures: a kind, and the address when the failure concerns one.

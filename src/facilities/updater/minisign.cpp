@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -27,7 +28,15 @@ struct Signature {
     std::array<std::uint8_t, crypto_sign_BYTES> global_signature;
 };
 
+bool is_base64_character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+    // libsodium reads some bytes outside the alphabet as if they were in it; such a text is no
+    // Base64 at all, and a file holding one must not verify.
+    if (!std::all_of(text.begin(), text.end(), is_base64_character)) return std::nullopt;
     std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
     std::size_t length = 0;
     if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,

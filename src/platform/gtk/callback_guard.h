@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "core/escaped_for_log.h"
+
 namespace bw::gtk {
 
 // GLib and WebKit call our code from C, which no exception can cross: one that escaped would end
@@ -29,6 +31,10 @@ void guard_callback(Work&& work, OnFailure&& on_failure) noexcept {
 }
 
 // The failure handler of callbacks that answer no call.
-inline void log_callback_failure(const std::string& text) { std::fprintf(stderr, "[host] %s\n", text.c_str()); }
+// The text may carry what a page or a server sent, so it is escaped to stay on its one line.
+inline void log_callback_failure(const std::string& text) {
+    const std::string line = "[host] " + escaped_for_log(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 }  // namespace bw::gtk

@@ -55,6 +55,12 @@ TEST_F(OtaCacheDir, WritesTheDiagnosticLineOnlyAfterSuccess) {
     ::testing::internal::CaptureStderr();
     (void)cache_dir(app_folder);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ota] cache_dir = " + ota_folder.native() + "\n");
+
+    // A line break in the folder's name cannot start a line of its own.
+    ::testing::internal::CaptureStderr();
+    (void)cache_dir(temp.path() / "a\n[ota] b");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[ota] cache_dir = " + temp.path().native() + "/a\\n[ota] b/ota\n");
 }
 
 TEST_F(OtaCacheDir, FailuresCarryTheirFixedPrefixAndTheSystemText) {

@@ -2,8 +2,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <map>
 #include <string>
@@ -105,6 +107,14 @@ protected:
     }
 
     std::string in_a(std::string_view name) const { return A.native() + "/" + std::string(name); }
+
+    // The names in the OTA folder, to see that no temporary file stays behind.
+    std::vector<std::string> names_in_a() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(A)) names.push_back(entry.path().filename().native());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     std::string fetch(const std::string& url) {
         return describe(call_command(ota_fetch_text, "ota_fetch_text", Json{{"url", url}}, app));
@@ -212,6 +222,7 @@ TEST_F(OtaNetworkAnswers, OtherStatusesFailWithTheStandardReasonAndLeaveTheFile)
         EXPECT_EQ(fetch(server.url(test.path)), rejected(test.failure));
         EXPECT_EQ(download(server.url(test.path), in_a("kept")), rejected(test.failure));
         EXPECT_EQ(file_bytes(A / "kept"), "old content");
+        EXPECT_EQ(names_in_a(), std::vector<std::string>{"kept"});
     }
     // A redirect with a status outside the redirect codes is never followed.
     for (const auto& request : requests_seen()) EXPECT_NE(request.target, "/elsewhere");
@@ -420,6 +431,55 @@ TEST_F(OtaNetworkAnswers, DownloadStoresTheExactBytes) {
     EXPECT_EQ(file_bytes(A / "app-2.0.0.js"), bytes);
 }
 
+// A body of some megabytes, sent in pieces: stored whole, through no file but its own.
+TEST_F(OtaNetworkAnswers, DownloadStoresALargeBodyAsItArrives) {
+    std::string bytes(8 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 % 251);
+    const auto answering = answer_with([&](const ServedRequest&, ServedConnection& connection) {
+        connection.write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) +
+                         "\r\nConnection: close\r\n\r\n");
+        for (std::size_t at = 0; at < bytes.size(); at += 100000) {
+            if (!connection.write(std::string_view(bytes).substr(at, 100000))) return;
+        }
+    });
+    write_file_bytes(A / "app-2.0.0.js", "old bundle");
+    EXPECT_EQ(download(server.url("/bundle.js"), in_a("app-2.0.0.js")), resolved(nullptr));
+    EXPECT_TRUE(file_bytes(A / "app-2.0.0.js") == bytes);
+    EXPECT_EQ(names_in_a(), std::vector<std::string>{"app-2.0.0.js"});
+}
+
+// A failure once the body has begun to arrive leaves the file as it was and nothing beside it.
+TEST_F(OtaNetworkAnswers, DownloadFailingMidBodyLeavesTheFileAsItWas) {
+    const std::string piece(1 << 20, 'x');
+    const auto answering = answer_with([&](const ServedRequest& request, ServedConnection& connection) {
+        const bool cut = request.target == "/cut";
+        connection.write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(4 * piece.size() + (cut ? 1 : 0)) +
+                         "\r\nConnection: close\r\n\r\n");
+        for (int i = 0; i < 4; ++i) {
+            if (!connection.write(piece)) return;
+        }
+    });
+    write_file_bytes(A / "app.js", "old content");
+
+    EXPECT_EQ(download(server.url("/cut"), in_a("app.js")), rejected("error decoding response body"));
+    EXPECT_EQ(file_bytes(A / "app.js"), "old content");
+    EXPECT_EQ(names_in_a(), std::vector<std::string>{"app.js"});
+
+    // A file size limit of 1 MiB: the write that would pass it fails.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = piece.size();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string answered = download(server.url("/whole"), in_a("app.js"));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous_handler);
+    EXPECT_EQ(answered, rejected("File too large (os error 27)"));
+    EXPECT_EQ(file_bytes(A / "app.js"), "old content");
+    EXPECT_EQ(names_in_a(), std::vector<std::string>{"app.js"});
+}
+
 TEST_F(OtaNetworkCommands, DownloadRefusesAPathOutsideTheFolderBeforeAnyRequest) {
     const std::string outside[] = {"", A.native(), in_a("../x.js"), (A.parent_path() / "ota2" / "x.js").native()};
     for (const std::string& dest : outside) {
@@ -531,6 +591,7 @@ TEST_F(OtaNetworkAnswers, ABodyCutShortIsADecodingError) {
     EXPECT_EQ(fetch(server.url("/")), rejected("error decoding response body"));
     EXPECT_EQ(download(server.url("/"), in_a("file")), rejected("error decoding response body"));
     EXPECT_EQ(file_bytes(A / "file"), "old content");
+    EXPECT_EQ(names_in_a(), std::vector<std::string>{"file"});
 }
 
 TEST_F(OtaNetworkCommands, WritesADiagnosticLineWithoutCredentials) {
@@ -559,6 +620,30 @@ TEST_F(OtaNetworkCommands, WritesADiagnosticLineWithoutCredentials) {
         (void)download(test.url, in_a("sub/../file"));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   "[ota] download url=" + test.logged + " dest=" + in_a("sub/../file") + "\n");
+    }
+}
+
+TEST_F(OtaNetworkCommands, ControlCharactersCannotForgeADiagnosticLine) {
+    const std::string url = server.url("/status/404");
+    const struct {
+        std::string url;
+        std::string dest;
+        std::string logged_url;
+        std::string logged_dest;
+    } cases[] = {
+        {url + "\n[ota] forged", in_a("file"), url + "\\n[ota] forged", in_a("file")},
+        {url, in_a("file\n[ota] forged\r"), url, in_a("file\\n[ota] forged\\r")},
+        {url + "\x1b[2J", in_a("\x7f\t"), url + "\\x1b[2J", in_a("\\x7f\\t")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.url + " " + test.dest);
+        ::testing::internal::CaptureStderr();
+        (void)fetch(test.url);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ota] fetch_text url=" + test.logged_url + "\n");
+        ::testing::internal::CaptureStderr();
+        (void)download(test.url, test.dest);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "[ota] download url=" + test.logged_url + " dest=" + test.logged_dest + "\n");
     }
 }
 
