@@ -35,6 +35,8 @@ vi.mock("@/app/app-shell", () => ({
   },
 }));
 vi.mock("@/features/updates/update-banner", () => ({ UpdateBanner: () => <p>banner</p> }));
+// Nothing here reads the styles, and building the sheet runs Tailwind over every source file.
+vi.mock("@/styles/index.css", () => ({}));
 
 let root: HTMLElement;
 

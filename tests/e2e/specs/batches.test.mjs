@@ -42,6 +42,26 @@ describe('the batches screen', () => {
           const text = await bodyText(browser);
           return text.includes('Invoice batches') && text.includes(fileName);
         }, 'the new batch in the list');
+
+        // The keyboard alone reaches the row, with its focus ring, and opens the batch.
+        const focusedRow = () =>
+          browser.execute(() => {
+            const row = document.activeElement?.closest('tbody tr');
+            return (
+              row && {
+                text: row.innerText,
+                ringShown: row.matches(':focus-visible') && getComputedStyle(row).outlineStyle === 'solid',
+              }
+            );
+          });
+        let row = null;
+        for (let press = 0; press < 20 && !(row = await focusedRow()); press++) await browser.keys('Tab');
+        assert.ok(row, 'Tab never reached the row');
+        assert.ok(row.text.includes(fileName));
+        assert.ok(row.ringShown, 'the focused row shows no focus ring');
+        await browser.keys('Enter');
+        await waitFor(() => browser.$('button[title="Back to batches"]').isExisting(), 'the review screen of the batch');
+        await waitForText(browser, fileName);
       } finally {
         await host.stop();
       }

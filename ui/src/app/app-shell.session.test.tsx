@@ -1,11 +1,15 @@
 import { render, screen } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
+import userEvent, { PointerEventsCheckLevel } from "@testing-library/user-event";
 import { expect, test, vi } from "vitest";
 import { AppProviders } from "@/app/app-providers";
 import { AppShell } from "@/app/app-shell";
 import * as services from "@/app/services";
 import { sessionHost } from "@/features/auth/fake-session-host";
 import { tokenWith } from "@/features/auth/fake-token";
+
+// The one test below walks a whole page life, and its role queries cost jsdom a computed style
+// for each element they pass: it does the work of many tests, more than 5 s on a busy machine.
+vi.setConfig({ testTimeout: 15_000 });
 
 const server = vi.hoisted(() => ({ answers: [] as unknown[] }));
 vi.mock(
@@ -31,7 +35,9 @@ const signInAnswer = () =>
 
 // One page life: the session objects are made once per module, as at script start.
 test("start-up, sign-in and sign-out, also when the token store cannot be cleared", async () => {
-  const person = userEvent.setup();
+  // No style sheet here can set pointer-events, and the check's computed styles (of the target and
+  // every ancestor, at each pointer action) cost jsdom more than the rest of the test.
+  const person = userEvent.setup({ pointerEventsCheck: PointerEventsCheckLevel.Never });
   render(
     <AppProviders>
       <AppShell />

@@ -1,4 +1,4 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ToastProvider } from "@/components/ui/toast";
@@ -149,6 +149,42 @@ describe("BatchesScreen list", () => {
     renderScreen();
     await userEvent.click(await screen.findByText("Zephyr Dairy"));
     expect(shownScreen()).toBe('review {"id":"b-2"}');
+  });
+
+  it("Tab reaches the rows in the list's order after the header's buttons", async () => {
+    api.listBatches.mockResolvedValue([batch({ id: "b-1" }), batch({ id: "b-2" })]);
+    renderScreen();
+    await screen.findAllByText("Harbour Foods");
+    const [first, second] = bodyRows();
+    await userEvent.tab();
+    expect(document.activeElement).toBe(refreshButton());
+    await userEvent.tab();
+    expect(document.activeElement).toBe(uploadButton());
+    // jsdom applies no styles, so the hidden file input takes one Tab here that the page skips.
+    await userEvent.tab();
+    expect(document.activeElement).toBe(fileInput());
+    await userEvent.tab();
+    expect(document.activeElement).toBe(first);
+    await userEvent.tab();
+    expect(document.activeElement).toBe(second);
+  });
+
+  it.each([
+    ["Enter opens the batch", "Enter", 'review {"id":"b-2"}', true],
+    ["Space opens the batch", " ", 'review {"id":"b-2"}', true],
+    ["another key does nothing", "a", "batches {}", false],
+  ])("on a focused row, %s", async (_, key, shown, prevented) => {
+    api.listBatches.mockResolvedValue([
+      batch({ id: "b-1" }),
+      batch({ id: "b-2", supplierName: "Zephyr Dairy" }),
+    ]);
+    renderScreen();
+    await screen.findByText("Zephyr Dairy");
+    const row = bodyRows()[1]!;
+    row.focus();
+    // fireEvent answers false when a handler prevented the key's default (Space scrolling the page).
+    expect(!fireEvent.keyDown(row, { key })).toBe(prevented);
+    expect(shownScreen()).toBe(shown);
   });
 
   it("keeps the table while a later load runs and reloads on Refresh", async () => {

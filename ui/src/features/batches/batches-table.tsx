@@ -2,11 +2,19 @@ import { FileText } from "lucide-react";
 import { StatusBadge } from "@/features/batches/status-badge";
 import { supplierDisplayName } from "@/features/batches/supplier-display-name";
 import type { ImportBatch } from "@/features/invoice-imports/types";
+import { onActivationKeys } from "@/lib/activation-keys";
 import { formatDateTime, formatMoney, formatPercent } from "@/lib/format";
 
 const COLUMNS = ["Supplier", "Invoice", "Status", "Lines", "Confidence", "Created"];
+// The focused row's ring is an outline drawn just inside it: WebKit paints no box-shadow on a
+// table row, and the table's rounded box clips what lies outside the row.
+const ROW_CLASSES =
+  "cursor-pointer border-t hover:bg-muted/40 focus-visible:outline focus-visible:outline-1 focus-visible:-outline-offset-1 focus-visible:outline-ring";
 
-/** The batches in the server's order; a click anywhere on a row opens that batch. */
+/**
+ * The batches in the server's order; a click anywhere on a row, or Enter or Space on a row that
+ * has the focus, opens that batch.
+ */
 export function BatchesTable({
   batches,
   onOpen,
@@ -30,8 +38,10 @@ export function BatchesTable({
           {batches.map((batch) => (
             <tr
               key={batch.id}
+              tabIndex={0}
               onClick={() => onOpen(batch.id)}
-              className="cursor-pointer border-t hover:bg-muted/40"
+              onKeyDown={onActivationKeys(() => onOpen(batch.id))}
+              className={ROW_CLASSES}
             >
               <td className="px-4 py-3">
                 <div className="flex items-center gap-2">

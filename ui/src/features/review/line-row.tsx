@@ -1,6 +1,7 @@
-import type { KeyboardEvent, ReactNode } from "react";
+import type { ReactNode } from "react";
 import { Badge } from "@/components/ui/badge";
 import type { ImportLine } from "@/features/invoice-imports/types";
+import { onActivationKeys } from "@/lib/activation-keys";
 import { formatMoney } from "@/lib/format";
 import { joinClasses } from "@/lib/join-classes";
 
@@ -18,21 +19,13 @@ function shown(value: number | null | undefined): string {
 
 /** One invoice line; choosing it selects the line for barcode scans. */
 export function LineRow({ line, selected, onSelect, action }: LineRowProps) {
-  function handleKeyDown(event: KeyboardEvent<HTMLDivElement>) {
-    // A prevented key is a scanner's Enter, which selects nothing.
-    if (event.defaultPrevented || (event.key !== "Enter" && event.key !== " ")) return;
-    // Space on the row itself would scroll the list; a button inside keeps its own behaviour.
-    if (event.target === event.currentTarget) event.preventDefault();
-    onSelect();
-  }
-
   return (
     <div
       role="button"
       tabIndex={0}
       aria-pressed={selected}
       onClick={onSelect}
-      onKeyDown={handleKeyDown}
+      onKeyDown={onActivationKeys(onSelect)}
       className={joinClasses(
         "grid w-full gap-3 px-4 py-3 text-left md:grid-cols-[minmax(0,1fr)_auto]",
         selected ? "bg-muted ring-1 ring-ring" : "hover:bg-muted/50",
