@@ -61,5 +61,8 @@ export default defineConfig({
     setupFiles: ["src/test/setup.ts"],
     restoreMocks: true,
     unstubGlobals: true,
+    // jsdom computes styles for each role query; on a loaded machine (or two cores) a first test
+    // that renders a whole screen can pass 5 s.
+    testTimeout: 20_000,
   },
 });

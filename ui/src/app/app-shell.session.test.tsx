@@ -7,10 +7,6 @@ import * as services from "@/app/services";
 import { sessionHost } from "@/features/auth/fake-session-host";
 import { tokenWith } from "@/features/auth/fake-token";
 
-// The one test below walks a whole page life, and its role queries cost jsdom a computed style
-// for each element they pass: it does the work of many tests, more than 5 s on a busy machine.
-vi.setConfig({ testTimeout: 15_000 });
-
 const server = vi.hoisted(() => ({ answers: [] as unknown[] }));
 vi.mock(
   "@/boot/host-bridge",
