@@ -65,16 +65,11 @@ function findProcesses(home) {
 // "Refresh" button, which starts the same load as the poll. A load is over when the client has
 // parsed the list it got; the screen then draws it before the next one starts.
 async function refreshTimes(count) {
-  if (!window.soakParsedLists) {
+  if (!window.soakWaiting) {
     const parse = JSON.parse;
-    window.soakParsedLists = 0;
-    window.soakWaiting = null;
     JSON.parse = function (text, reviver) {
       const value = parse(text, reviver);
-      if (Array.isArray(value)) {
-        window.soakParsedLists += 1;
-        window.soakWaiting?.();
-      }
+      if (Array.isArray(value)) window.soakWaiting();
       return value;
     };
   }
@@ -87,8 +82,10 @@ async function refreshTimes(count) {
     await parsed;
     await drawn();
   }
-  const shown = document.querySelectorAll('tbody tr').length;
-  return { parsed: window.soakParsedLists, shown, error: document.querySelector('.text-destructive')?.textContent ?? '' };
+  return {
+    shown: document.querySelectorAll('tbody tr').length,
+    error: document.querySelector('.text-destructive')?.textContent ?? '',
+  };
 }
 
 // In the page: `count` requests through the host bridge, each answer read to its end as bytes.
@@ -107,7 +104,9 @@ async function readBytesTimes(count, url, sizes) {
       if (piece[piece.length - 1] === 1) break;
       received += piece.length - 1;
     }
-    if (head.status !== 200 || received !== size) throw new Error(`got ${head.status} with ${received} of ${size} bytes`);
+    if (head.status !== 200 || received !== size) {
+      throw new Error(`got ${head.status} with ${received} of ${size} bytes`);
+    }
   }
   return {};
 }
