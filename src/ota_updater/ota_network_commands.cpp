@@ -24,10 +24,10 @@ void write_diagnostic_line(const std::string& line) {
 
 // Answers `reply` with what `finish` makes of the body once it has arrived. Decoding a text or
 // writing a file is a worker's job, not the I/O thread's; a failure is answered as it is.
-OtaHttpDone answer_with(ipc::Reply reply, std::function<Result<Json>(const OtaHttpBody&)> finish) {
-    return [reply = std::move(reply), finish = std::move(finish)](Result<OtaHttpBody> body) {
+OtaHttpDone answer_with(ipc::Reply reply, TaskLane lane, std::function<Result<Json>(const OtaHttpBody&)> finish) {
+    return [reply = std::move(reply), lane, finish = std::move(finish)](Result<OtaHttpBody> body) {
         if (!body) return answer(reply, std::move(body).error());
-        spawn_task([reply, finish, body = std::move(body).value()] { answer(reply, finish(body)); });
+        spawn_task(lane, [reply, finish, body = std::move(body).value()] { answer(reply, finish(body)); });
     };
 }
 
@@ -38,7 +38,8 @@ void ota_fetch_text(ipc::CommandCall& call, const AppContext&) {
     if (!url) return answer(call.reply, std::move(url).error());
     write_diagnostic_line(texts::fetch_text_line(without_credentials(*url)));
 
-    ota_http_get(*url, answer_with(call.reply, [](const OtaHttpBody& body) -> Result<Json> {
+    ota_http_get(*url, call.caller,
+                 answer_with(call.reply, TaskLane::quick, [](const OtaHttpBody& body) -> Result<Json> {
                      return Json(decode_body(body.content_type, body.bytes));
                  }));
 }
@@ -52,12 +53,13 @@ void ota_download(ipc::CommandCall& call, const ApplicationCacheLookup& lookup) 
     if (!accepted) return answer(call.reply, std::move(accepted).error());
     write_diagnostic_line(texts::download_line(without_credentials(*url), *dest));
 
-    ota_http_get(*url, answer_with(call.reply, [path = std::move(accepted).value()](const OtaHttpBody& body) {
-                     if (auto written = write_whole_file(path, body.bytes); !written) {
-                         return Result<Json>(std::move(written).error());
-                     }
-                     return Result<Json>(Json(nullptr));
-                 }));
+    auto store = [path = std::move(accepted).value()](const OtaHttpBody& body) {
+        if (auto written = write_whole_file(path, body.bytes); !written) {
+            return Result<Json>(std::move(written).error());
+        }
+        return Result<Json>(Json(nullptr));
+    };
+    ota_http_get(*url, call.caller, answer_with(call.reply, TaskLane::files, std::move(store)));
 }
 
 void ota_download(ipc::CommandCall& call, const AppContext& app) {

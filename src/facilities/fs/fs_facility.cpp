@@ -98,7 +98,7 @@ public:
         const auto found = operations.find(operation);
         if (found == operations.end()) return false;
         // Resolving the scope's folders and the file work itself block; neither runs on the caller's thread.
-        spawn_task([run = found->second, grants = grants_, call = std::move(call)] {
+        spawn_task(TaskLane::files, [run = found->second, grants = grants_, call = std::move(call)] {
             // Without grants nothing is in scope.
             const PathScope scope(grants != nullptr ? grants->scopes_for("fs", call.grants) : ScopeValues{});
             run(call, scope);
