@@ -99,7 +99,8 @@ try {
     await host.browser.refresh();
     await bridgeReady(host.browser);
   }
-  await waitFor(() => silent.open() === 0, 'the fetches of replaced pages to end');
+  // A host that keeps them is measured as it is.
+  await waitFor(() => silent.open() === 0, 'the fetches of replaced pages to end', 10_000).catch(() => {});
   console.log(`  ${descriptorsBefore} before, ${descriptorsOf(pid)} after; connections still open: ${silent.open()}`);
 
   console.log(`\n${waitingCalls} OTA fetches to a server that never answers:`);
