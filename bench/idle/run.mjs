@@ -40,11 +40,10 @@ function threadsOf(pid) {
   return readdirSync(`/proc/${pid}/task`).map((tid) => {
     const status = readFileSync(`/proc/${pid}/task/${tid}/status`, 'utf8');
     const count = (name) => Number(status.match(new RegExp(`^${name}:\\s+(\\d+)$`, 'm'))[1]);
-    return {
-      tid,
-      name: readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim(),
-      switches: count('voluntary_ctxt_switches') + count('nonvoluntary_ctxt_switches'),
-    };
+    const name = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim();
+    // A thread that sleeps and is woken gives up the processor once: a voluntary switch. Being
+    // preempted on a busy machine is no wake-up, so involuntary ones are left out.
+    return { tid, name: Number(tid) === pid ? `${name} (main)` : name, switches: count('voluntary_ctxt_switches') };
   });
 }
 
@@ -86,10 +85,10 @@ try {
   for (const thread of after) {
     const woken = thread.switches - (before.get(thread.tid)?.switches ?? 0);
     wakeUps += woken;
-    if (woken > 0) console.log(`  ${thread.name.padEnd(16)} ${String(woken).padStart(5)}`);
+    if (woken > 0) console.log(`  ${thread.name.padEnd(24)} ${String(woken).padStart(5)}`);
   }
   const verdict = wakeUps <= idleWakeUpTarget ? 'met' : 'MISSED';
-  console.log(`  ${'total'.padEnd(16)} ${String(wakeUps).padStart(5)} (target ≤ ${idleWakeUpTarget}: ${verdict})`);
+  console.log(`  ${'total'.padEnd(24)} ${String(wakeUps).padStart(5)} (target ≤ ${idleWakeUpTarget}: ${verdict})`);
 
   console.log(`\nDescriptors of the host over ${reloads} reloads, each page leaving one OTA fetch unanswered:`);
   const descriptorsBefore = descriptorsOf(pid);
