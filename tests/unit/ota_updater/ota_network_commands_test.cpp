@@ -693,16 +693,19 @@ TEST_F(OtaNetworkCommands, CallsEndWithThePageThatMadeThem) {
         ota_fetch_text(call, app);
         return reply;
     };
+    // A web view of its own on each run, as the client keeps which document each one shows.
+    static int runs = 0;
+    const std::string view = "page-test-" + std::to_string(++runs);
     ::testing::internal::CaptureStderr();
-    const test::CapturedReply replaced = call_from("page-test", 1);
-    const test::CapturedReply other_view = call_from("other-view", 1);
+    const test::CapturedReply replaced = call_from(view, 1);
+    const test::CapturedReply other_view = call_from(view + "-other", 1);
     {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return held.size() == 2; }));
     }
-    release_ota_page("page-test", 2);
+    release_ota_page(view, 2);
     EXPECT_EQ(describe(replaced.wait()), rejected(texts::page_replaced));
-    EXPECT_EQ(describe(call_from("page-test", 1).wait()), rejected(texts::page_replaced));
+    EXPECT_EQ(describe(call_from(view, 1).wait()), rejected(texts::page_replaced));
     // The client closes the ended call's connection; the other one stays quiet.
     {
         std::lock_guard lock(mutex);
