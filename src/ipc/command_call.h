@@ -20,6 +20,8 @@ struct Caller {
     std::string webview_label;
     std::string origin;
     bool from_page_origin = false;
+    // Which of the documents the web view has shown sent it: each new one counts one up.
+    std::uint64_t document = 0;
 };
 
 // The arguments of a call: a JSON object, or raw bytes when the page passed a buffer as the

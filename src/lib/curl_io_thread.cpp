@@ -1,5 +1,7 @@
 #include "lib/curl_io_thread.h"
 
+#include <algorithm>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -8,8 +10,15 @@
 namespace bw {
 namespace {
 
-// How long the I/O thread sleeps at most when nothing happens; jobs wake it at once.
-constexpr int idle_wait_ms = 1000;
+// How long the I/O thread sleeps when libcurl has no timer running: as long as one call allows,
+// since a job or a ready socket wakes it anyway.
+constexpr int sleep_until_woken_ms = std::numeric_limits<int>::max();
+
+int wait_limit_ms(CURLM* multi) {
+    long timer_ms = -1;
+    if (curl_multi_timeout(multi, &timer_ms) != CURLM_OK || timer_ms < 0) return sleep_until_woken_ms;
+    return static_cast<int>(std::min<long>(timer_ms, sleep_until_woken_ms));
+}
 
 }  // namespace
 
@@ -31,6 +40,14 @@ bool CurlIoThread::post(Job job) {
     lock.unlock();
     curl_multi_wakeup(multi_);
     return true;
+}
+
+void CurlIoThread::post_lazily(Job job) {
+    std::unique_lock lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (!thread_.joinable()) return;
+    lock.unlock();
+    curl_multi_wakeup(multi_);
 }
 
 bool CurlIoThread::start() {
@@ -66,7 +83,7 @@ void CurlIoThread::run() {
             if (message->msg != CURLMSG_DONE) continue;
             handlers_.transfer_done(multi_, message->easy_handle, message->data.result);
         }
-        curl_multi_poll(multi_, nullptr, 0, idle_wait_ms, nullptr);
+        curl_multi_poll(multi_, nullptr, 0, wait_limit_ms(multi_), nullptr);
     }
 }
 

@@ -12,7 +12,8 @@ namespace bw {
 // One I/O thread of its own that runs libcurl's multi interface, so that any number of transfers
 // can be in flight without holding a worker each. Work reaches the thread as jobs, which add and
 // remove easy handles; each finished transfer is handed to `transfer_done` there. The thread
-// starts with the first job; when the object is destroyed it runs `stopping` (when given) and ends.
+// starts with the first job posted; it sleeps until a job arrives, a socket is ready or one of
+// libcurl's timers is due. When the object is destroyed it runs `stopping` (when given) and ends.
 class CurlIoThread {
 public:
     using Job = std::function<void(CURLM* multi)>;
@@ -32,6 +33,9 @@ public:
     // Queues `job` for the I/O thread; false, and the job dropped unrun, when libcurl or the
     // thread could not be started.
     [[nodiscard]] bool post(Job job);
+    // Queues `job` without starting the thread: it runs, in order with the others, once a job
+    // posted later has started it. For bookkeeping that matters only to transfers yet to come.
+    void post_lazily(Job job);
 
 private:
     // With the lock held.

@@ -8,6 +8,7 @@
 
 #include "core/os_error.h"
 #include "lib/context_creation.h"
+#include "lib/descriptor_limit.h"
 #include "lib/dispatch_native_command.h"
 #include "lib/facility_set.h"
 #include "lib/fatal.h"
@@ -60,13 +61,16 @@ void apply_faults(AppContext& context, const StartupFaults& faults) {
 
 int run_host() {
     install_fatal_terminate_handler();
+    raise_descriptor_limit();
     const StartupFaults faults = startup_faults();
 
     install_tls_settings();
 
     ShellBuilder builder;
     register_host_facilities(builder);
-    builder.native_command_handler(dispatch_native_command).setup_hook(on_setup);
+    builder.native_command_handler(dispatch_native_command)
+        .native_page_replaced(release_native_page)
+        .setup_hook(on_setup);
 
     const PageFileTable& page_files = embedded_page_files();
     AppContext built = build_context_on_own_thread(page_files, faults);

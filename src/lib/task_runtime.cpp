@@ -1,6 +1,7 @@
 #include "lib/task_runtime.h"
 
 #include <algorithm>
+#include <array>
 #include <system_error>
 #include <utility>
 
@@ -65,11 +66,34 @@ std::size_t host_worker_count() {
     return std::max<std::size_t>(std::thread::hardware_concurrency(), at_least);
 }
 
-void spawn_task(std::function<void()> task) {
+std::size_t lane_worker_bound(TaskLane lane) {
+    switch (lane) {
+        case TaskLane::quick: return host_worker_count();
+        case TaskLane::files: return host_worker_count();
+        // The keyring answers one call at a time; more workers would only wait on it.
+        case TaskLane::keyring: return 2;
+        case TaskLane::remote: return 4;
+    }
+    return 1;
+}
+
+namespace {
+
+WorkerPool& lane_pool(TaskLane lane) {
     // Never destroyed: tasks may still be queued or running when the process exits, and joining
     // workers that wait on a slow peer would hold up the exit.
-    static WorkerPool* const pool = new WorkerPool(host_worker_count(), system_threads());
-    pool->push(std::move(task));
+    static const std::array<WorkerPool*, 4> pools = [] {
+        std::array<WorkerPool*, 4> made{};
+        for (const TaskLane each : {TaskLane::quick, TaskLane::files, TaskLane::keyring, TaskLane::remote}) {
+            made[static_cast<std::size_t>(each)] = new WorkerPool(lane_worker_bound(each), system_threads());
+        }
+        return made;
+    }();
+    return *pools[static_cast<std::size_t>(lane)];
 }
+
+}  // namespace
+
+void spawn_task(TaskLane lane, std::function<void()> task) { lane_pool(lane).push(std::move(task)); }
 
 }  // namespace bw

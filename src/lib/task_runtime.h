@@ -44,12 +44,30 @@ private:
     bool stopping_ = false;
 };
 
-// The bound of the host's pool: the machine's cores, but never fewer than a few, so that one
-// slow file operation does not hold up everything on a small machine.
+// The bound of the host's quick lane: the machine's cores, but never fewer than a few.
 std::size_t host_worker_count();
 
-// The host's task runtime: one pool of host_worker_count() workers for the life of the process.
-// Tasks run in no particular order; the caller never waits, except as the pool above says.
-void spawn_task(std::function<void()> task);
+// What a task waits on. Each kind has a pool of its own, so that tasks stuck on one kind (a
+// locked keyring, a stalled disk, a server that never answers) never hold up another kind, nor
+// the quick commands.
+enum class TaskLane {
+    // Work that waits on nothing outside the process: answers from memory, decoding, preparing
+    // a request.
+    quick,
+    // The file system.
+    files,
+    // The user's keyring, which may wait for the user to unlock it.
+    keyring,
+    // Another program or a server: update transfers, the desktop shell, a restart.
+    remote,
+};
+
+// How many workers the lane may run at once.
+std::size_t lane_worker_bound(TaskLane lane);
+
+// The host's task runtime: a pool per lane for the life of the process, its workers started as
+// tasks arrive. Tasks run in no particular order; the caller never waits, except as the pool
+// above says.
+void spawn_task(TaskLane lane, std::function<void()> task);
 
 }  // namespace bw

@@ -8,9 +8,11 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "facilities/http/reason_phrases.h"
 #include "lib/curl_io_thread.h"
+#include "lib/network_call_bound.h"
 #include "lib/tls_settings.h"
 #include "ota_updater/ota_address.h"
 #include "ota_updater/ota_proxy_choice.h"
@@ -86,8 +88,8 @@ int set_keep_alive_probes(void*, curl_socket_t socket, curlsocktype purpose) {
     return CURL_SOCKOPT_OK;
 }
 
-// The settings every request of the client shares. Unset on purpose: a time-out, cookies,
-// a User-Agent and Accept-Encoding; libcurl's own "Accept: */*" stays.
+// The settings every request of the client shares. Unset on purpose: a connect or total time-out,
+// cookies, a User-Agent and Accept-Encoding; libcurl's own "Accept: */*" stays.
 void configure_client(CURL* handle, Exchange& exchange) {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -96,6 +98,9 @@ void configure_client(CURL* handle, Exchange& exchange) {
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, keep_alive_seconds);
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, keep_alive_seconds);
     curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, set_keep_alive_probes);
+    // A server that took the request and then sends nothing gives the call back after a while.
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(texts::stall_seconds));
     // Every GET shares the I/O thread's multi handle, but no connection or name look-up with
     // another: each opens its own connections, which close when its requests end.
     curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
@@ -144,8 +149,12 @@ std::optional<std::string> first_header(CURL* handle, const char* name) {
 // One GET from its first request to the final response, with the client made for it alone.
 class OtaGet {
 public:
-    OtaGet(Address first, OtaBodySink sink, OtaHttpDone done)
-        : requested_(first.url),
+    OtaGet(Address first, const ipc::Caller& caller, NetworkCallCount::Place place, OtaBodySink sink,
+           OtaHttpDone done)
+        : webview_(caller.webview_label),
+          document_(caller.document),
+          place_(std::move(place)),
+          requested_(first.url),
           proxies_(read_proxy_choice(process_environment())),
           request_{first, first.credentials, std::nullopt},
           done_(std::move(done)) {
@@ -156,6 +165,8 @@ public:
 
     CURL* handle() const { return handle_.get(); }
     const std::string& requested() const { return requested_; }
+    const std::string& webview() const { return webview_; }
+    std::uint64_t document() const { return document_; }
 
     // Readies the handle for the current request; it is then added to the multi handle.
     void prepare_request() {
@@ -191,6 +202,7 @@ public:
             return std::nullopt;
         }
         if (exchange_.sink_failure) return std::move(*exchange_.sink_failure);
+        if (code == CURLE_OPERATION_TIMEDOUT) return fail(texts::for_url(texts::stalled_error, requested_));
         if (code != CURLE_OK) {
             if (exchange_.head_accepted) return fail(std::string(texts::decoding_body_error));
             return fail(texts::for_url(texts::sending_request_error, requested_));
@@ -201,6 +213,9 @@ public:
     void finish(Result<OtaHttpBody> outcome) { done_(std::move(outcome)); }
 
 private:
+    std::string webview_;
+    std::uint64_t document_;
+    NetworkCallCount::Place place_;
     EasyHandle handle_{curl_easy_init()};
     Exchange exchange_;
     std::string requested_;
@@ -213,12 +228,42 @@ private:
 // The OTA client's I/O thread and the GETs waiting on it.
 class OtaHttpEngine {
 public:
+    std::optional<NetworkCallCount::Place> take_place(std::size_t bound) { return waiting_.take(bound); }
+
     void start(std::shared_ptr<OtaGet> get) {
-        const bool posted = io_.post([this, get](CURLM* multi) { send(multi, get); });
+        const bool posted = io_.post([this, get](CURLM* multi) {
+            if (page_replaced(get->webview(), get->document())) {
+                return get->finish(fail(std::string(texts::page_replaced)));
+            }
+            send(multi, get);
+        });
         if (!posted) get->finish(fail(texts::for_url(texts::sending_request_error, get->requested())));
     }
 
+    void release_page(std::string webview, std::uint64_t document) {
+        // A page load alone does not start the thread: with no GET yet, only later ones need this.
+        io_.post_lazily([this, webview = std::move(webview), document](CURLM* multi) {
+            current_documents_.insert_or_assign(webview, document);
+            std::vector<std::shared_ptr<OtaGet>> gone;
+            std::erase_if(in_flight_, [&](const auto& entry) {
+                if (!page_replaced(entry.second->webview(), entry.second->document())) return false;
+                gone.push_back(entry.second);
+                return true;
+            });
+            for (const auto& get : gone) {
+                curl_multi_remove_handle(multi, get->handle());
+                get->finish(fail(std::string(texts::page_replaced)));
+            }
+        });
+    }
+
 private:
+    // On the I/O thread.
+    bool page_replaced(const std::string& webview, std::uint64_t document) const {
+        const auto current = current_documents_.find(webview);
+        return current != current_documents_.end() && document < current->second;
+    }
+
     // On the I/O thread.
     void send(CURLM* multi, const std::shared_ptr<OtaGet>& get) {
         get->prepare_request();
@@ -239,7 +284,10 @@ private:
         send(multi, get);
     }
 
+    NetworkCallCount waiting_;
+    // The I/O thread's own.
     std::map<CURL*, std::shared_ptr<OtaGet>> in_flight_;
+    std::map<std::string, std::uint64_t, std::less<>> current_documents_;
     CurlIoThread io_{{[this](CURLM* multi, CURL* easy, CURLcode code) { request_ended(multi, easy, code); }, {}}};
 };
 
@@ -251,15 +299,25 @@ OtaHttpEngine& engine() {
 
 }  // namespace
 
-void ota_http_get(std::string_view url, OtaHttpDone done) { ota_http_get(url, nullptr, std::move(done)); }
+void ota_http_get(std::string_view url, const ipc::Caller& caller, OtaHttpDone done) {
+    ota_http_get(url, caller, nullptr, std::move(done));
+}
 
-void ota_http_get(std::string_view url, OtaBodySink sink, OtaHttpDone done) {
+void ota_http_get(std::string_view url, const ipc::Caller& caller, OtaBodySink sink, OtaHttpDone done) {
     auto first = parse_address(url);
     if (!first) return done(std::move(first).error());
+    const std::size_t bound = network_call_bound();
+    auto place = engine().take_place(bound);
+    if (!place) return done(fail(too_many_network_calls_text(bound)));
     install_tls_settings();
-    auto get = std::make_shared<OtaGet>(std::move(first).value(), std::move(sink), std::move(done));
+    auto get = std::make_shared<OtaGet>(std::move(first).value(), caller, std::move(*place), std::move(sink),
+                                        std::move(done));
     if (get->handle() == nullptr) return get->finish(fail(std::string(texts::builder_error)));
     engine().start(std::move(get));
+}
+
+void release_ota_page(std::string_view webview_label, std::uint64_t document) {
+    engine().release_page(std::string(webview_label), document);
 }
 
 }  // namespace bw::ota_updater

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "ipc/command_call.h"
 
 namespace bw::ota_updater {
 
@@ -23,18 +24,23 @@ using OtaHttpDone = std::function<void(Result<OtaHttpBody>)>;
 // thread; a failure ends the GET at once with the sink's own text.
 using OtaBodySink = std::function<Result<void>(std::string_view piece)>;
 
-// One GET with a client of its own, built for this call alone: proxies read from the
-// environment now, the host's TLS settings with the built-in roots, no time-out of its own,
+// One GET for the document `caller` names, with a client of its own, built for this call alone:
+// proxies read from the environment now, the host's TLS settings with the built-in roots,
 // redirects followed (at most 10), the body taken as it arrives. A final status outside 200 to
 // 299 fails with "HTTP <code> <reason>" and its body is not read; every other failure is the
-// client's own error text.
+// client's own error text. The only time-out: a server that sends nothing for a while once the
+// request is sent. At most network_call_bound() GETs wait at once; one more is refused.
 // The client is built on the calling thread; the exchange then waits on the OTA client's I/O
 // thread, holding no other thread, and `done` runs there. A request that cannot be built or
 // started runs `done` on the calling thread before this returns.
-void ota_http_get(std::string_view url, OtaHttpDone done);
+void ota_http_get(std::string_view url, const ipc::Caller& caller, OtaHttpDone done);
+
+// The web view now shows `document`: the GETs of its documents before that end, answered with
+// texts::page_replaced, and theirs still to come are refused.
+void release_ota_page(std::string_view webview_label, std::uint64_t document);
 
 // The same GET with its body handed to `sink` instead of gathered in memory; the body that
 // `done` gets is then empty.
-void ota_http_get(std::string_view url, OtaBodySink sink, OtaHttpDone done);
+void ota_http_get(std::string_view url, const ipc::Caller& caller, OtaBodySink sink, OtaHttpDone done);
 
 }  // namespace bw::ota_updater

@@ -25,14 +25,14 @@ void write_diagnostic_line(const std::string& line) {
 // Answers `reply` with what `finish` makes of the body once it has arrived. Decoding a text or
 // writing a file is a worker's job, not the I/O thread's; a failure is answered as it is, once
 // `clean_up` (when given) has run.
-OtaHttpDone answer_with(ipc::Reply reply, std::function<Result<Json>(const OtaHttpBody&)> finish,
+OtaHttpDone answer_with(ipc::Reply reply, TaskLane lane, std::function<Result<Json>(const OtaHttpBody&)> finish,
                         std::function<void()> clean_up = {}) {
-    return [reply = std::move(reply), finish = std::move(finish), clean_up](Result<OtaHttpBody> body) {
+    return [reply = std::move(reply), lane, finish = std::move(finish), clean_up](Result<OtaHttpBody> body) {
         if (!body) {
             if (clean_up) clean_up();
             return answer(reply, std::move(body).error());
         }
-        spawn_task([reply, finish, body = std::move(body).value()] { answer(reply, finish(body)); });
+        spawn_task(lane, [reply, finish, body = std::move(body).value()] { answer(reply, finish(body)); });
     };
 }
 
@@ -43,7 +43,8 @@ void ota_fetch_text(ipc::CommandCall& call, const AppContext&) {
     if (!url) return answer(call.reply, std::move(url).error());
     write_diagnostic_line(texts::fetch_text_line(without_credentials(*url)));
 
-    ota_http_get(*url, answer_with(call.reply, [](const OtaHttpBody& body) -> Result<Json> {
+    ota_http_get(*url, call.caller,
+                 answer_with(call.reply, TaskLane::quick, [](const OtaHttpBody& body) -> Result<Json> {
                      return Json(decode_body(body.content_type, body.bytes));
                  }));
 }
@@ -63,9 +64,9 @@ void ota_download(ipc::CommandCall& call, const ApplicationCacheLookup& lookup) 
     // The temporary file goes before a failure is answered, so that the caller never sees it.
     auto file = std::make_shared<FileReplacement>(std::move(accepted).value());
     ota_http_get(
-        *url, [file](std::string_view piece) { return file->append(piece); },
+        *url, call.caller, [file](std::string_view piece) { return file->append(piece); },
         answer_with(
-            call.reply,
+            call.reply, TaskLane::files,
             [file](const OtaHttpBody&) -> Result<Json> {
                 if (auto committed = file->commit(); !committed) return std::move(committed).error();
                 return Json(nullptr);

@@ -50,6 +50,11 @@ inline constexpr std::string_view builder_error = "builder error";
 inline constexpr std::string_view sending_request_error = "error sending request";
 inline constexpr std::string_view following_redirect_error = "error following redirect";
 inline constexpr std::string_view decoding_body_error = "error decoding response body";
+// A server that accepted the request and then sent nothing for this long.
+inline constexpr int stall_seconds = 60;
+inline constexpr std::string_view stalled_error = "operation timed out (no data for 60 s)";
+// Nobody is left to take the answer.
+inline constexpr std::string_view page_replaced = "the page that made the request was replaced";
 inline std::string for_url(std::string_view kind, std::string_view address) {
     return fmt::format("{} for url ({})", kind, address);
 }

@@ -6,6 +6,7 @@ namespace bw {
 
 ShellBuilder::ShellBuilder()
     : native_handler([](ipc::CommandCall&, const AppContext&) { return false; }),
+      native_page_hook([](std::string_view, std::uint64_t) {}),
       setup([](Application&) { return success(); }) {
     platform::fill_random(call_key);
 }
@@ -17,6 +18,11 @@ ShellBuilder& ShellBuilder::facility(std::unique_ptr<Facility> added) {
 
 ShellBuilder& ShellBuilder::native_command_handler(NativeCommandHandler handler) {
     native_handler = std::move(handler);
+    return *this;
+}
+
+ShellBuilder& ShellBuilder::native_page_replaced(NativePageReplaced hook) {
+    native_page_hook = std::move(hook);
     return *this;
 }
 

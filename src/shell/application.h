@@ -18,6 +18,9 @@ class Application;
 
 // Handles a call of a name that no facility bears; false when it does not know the name.
 using NativeCommandHandler = std::function<bool(ipc::CommandCall& call, const AppContext& context)>;
+// Told that a web view now shows a new document, with that document's number, so that what the
+// native commands of the documents before it still wait for can go.
+using NativePageReplaced = std::function<void(std::string_view webview_label, std::uint64_t document)>;
 // Runs once the windows exist; an error stops the program.
 using SetupHook = std::function<Result<void>(Application& application)>;
 
@@ -30,11 +33,13 @@ struct ShellBuilder {
 
     ShellBuilder& facility(std::unique_ptr<Facility> facility);
     ShellBuilder& native_command_handler(NativeCommandHandler handler);
+    ShellBuilder& native_page_replaced(NativePageReplaced hook);
     ShellBuilder& setup_hook(SetupHook hook);
 
     CallKey call_key;
     std::vector<std::unique_ptr<Facility>> facilities;
     NativeCommandHandler native_handler;
+    NativePageReplaced native_page_hook;
     SetupHook setup;
 };
 

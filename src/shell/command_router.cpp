@@ -23,11 +23,13 @@ std::string not_found(std::string_view name) { return fmt::format("Command {} no
 }  // namespace
 
 CommandRouter::CommandRouter(const AppContext& context, CallKey call_key,
-                             std::vector<std::unique_ptr<Facility>> facilities, NativeCommandHandler native_handler)
+                             std::vector<std::unique_ptr<Facility>> facilities, NativeCommandHandler native_handler,
+                             NativePageReplaced native_page_replaced)
     : context_(context),
       call_key_(call_key),
       facilities_(std::move(facilities)),
-      native_handler_(std::move(native_handler)) {}
+      native_handler_(std::move(native_handler)),
+      native_page_replaced_(std::move(native_page_replaced)) {}
 
 Facility* CommandRouter::find_facility(std::string_view name) const {
     for (const auto& facility : facilities_) {
@@ -40,8 +42,9 @@ void CommandRouter::release_facilities() {
     while (!facilities_.empty()) facilities_.pop_back();
 }
 
-void CommandRouter::page_replaced(std::string_view webview_label) const {
+void CommandRouter::page_replaced(std::string_view webview_label, std::uint64_t document) const {
     for (const auto& facility : facilities_) facility->page_replaced(webview_label);
+    if (native_page_replaced_) native_page_replaced_(webview_label, document);
 }
 
 bool CommandRouter::accepts_key(std::span<const std::uint8_t> presented_key) const {

@@ -101,7 +101,7 @@ public:
         const auto found = operations.find(operation);
         if (found == operations.end()) return false;
         // Resolving the scope's folders and the file work itself block; neither runs on the caller's thread.
-        spawn_task([run = found->second, context = context_, call = std::move(call)] {
+        spawn_task(TaskLane::files, [run = found->second, context = context_, call = std::move(call)] {
             // Without a context nothing is in scope.
             if (context == nullptr) return run(call, PathScope(ScopeValues{}));
             run(call, PathScope(context->grants.scopes_for("fs", call.grants), user_folder_variable,

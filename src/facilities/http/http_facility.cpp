@@ -50,9 +50,10 @@ public:
         if (operation == "fetch") {
             // Decoding a large body and preparing the transfer is work for a worker, not the caller.
             http::PageRef page{call.caller.webview_label, documents_.current(call.caller.webview_label)};
-            spawn_task([engine = engine_, grants = grants_, page = std::move(page), call = std::move(call)]() mutable {
-                create(*engine, grants, std::move(page), call);
-            });
+            spawn_task(TaskLane::quick,
+                       [engine = engine_, grants = grants_, page = std::move(page), call = std::move(call)]() mutable {
+                           create(*engine, grants, std::move(page), call);
+                       });
         } else if (operation == "fetch_send") {
             with_id(call, &TransferEngine::send);
         } else if (operation == "fetch_read_body") {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "facilities/http/reason_phrases.h"
+#include "lib/network_call_bound.h"
 
 namespace bw::http {
 namespace {
@@ -54,7 +55,10 @@ void TransferEngine::post(Command command) {
     const ipc::Reply reply = command.reply;
     // Shared, as a job must be copyable and a command owns its transfer.
     auto shared = std::make_shared<Command>(std::move(command));
-    if (!io_.post([this, shared](CURLM* multi) { execute(*shared, multi); })) {
+    auto job = [this, shared](CURLM* multi) { execute(*shared, multi); };
+    // A page load alone does not start the I/O thread: with no request yet, only later ones need it.
+    if (shared->operation == Operation::release_page) return io_.post_lazily(std::move(job));
+    if (!io_.post(std::move(job))) {
         reply.reject("could not start the HTTP client");
     }
 }
@@ -63,6 +67,10 @@ void TransferEngine::execute(Command& command, CURLM* multi) {
     switch (command.operation) {
         case Operation::add: {
             if (page_replaced(command.transfer->page)) return command.reply.reject(page_gone_text);
+            const std::size_t bound = network_call_bound();
+            if (requests_.size() + bodies_.size() >= bound) {
+                return command.reply.reject(too_many_network_calls_text(bound));
+            }
             const std::uint64_t id = next_id_++;
             command.transfer->id = id;
             requests_.emplace(id, std::move(command.transfer));

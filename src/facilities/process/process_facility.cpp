@@ -87,7 +87,7 @@ public:
     bool handle(std::string_view operation, CommandCall& call) override {
         if (operation == "restart") {
             // Reading /proc and starting a process block briefly; keep them off the caller's thread.
-            spawn_task([call = std::move(call)] { restart_command(call); });
+            spawn_task(TaskLane::remote, [call = std::move(call)] { restart_command(call); });
             return true;
         }
         if (operation == "exit") {

@@ -72,7 +72,7 @@ public:
             return true;
         }
         // Looking at the folder and asking the desktop may block.
-        spawn_task([call = std::move(call)] { open_command(call); });
+        spawn_task(TaskLane::remote, [call = std::move(call)] { open_command(call); });
         return true;
     }
 

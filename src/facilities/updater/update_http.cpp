@@ -13,6 +13,10 @@ namespace bw {
 namespace {
 
 constexpr long redirect_limit = 10;
+// A check or download holds a worker while it waits: a server or proxy that never answers must
+// give it back, while a slow but moving download goes on.
+constexpr long connect_limit_seconds = 30;
+constexpr long stall_limit_seconds = 60;
 
 struct Download {
     CURL* handle;
@@ -83,6 +87,9 @@ Result<long> updater_get(const std::string& url, const std::string& user_agent, 
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, redirect_limit);
     set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_CONNECTTIMEOUT, connect_limit_seconds);
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, stall_limit_seconds);
     set(CURLOPT_USERAGENT, user_agent.c_str());
     set(CURLOPT_HTTPHEADER, headers.get());
     set(CURLOPT_ERRORBUFFER, error_text.data());

@@ -182,7 +182,8 @@ public:
         } else {
             return false;
         }
-        spawn_task([state = state_, command = std::move(command), call = std::move(call)] { command(*state, call); });
+        spawn_task(TaskLane::remote,
+                   [state = state_, command = std::move(command), call = std::move(call)] { command(*state, call); });
         return true;
     }
 

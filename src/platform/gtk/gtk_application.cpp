@@ -80,7 +80,8 @@ public:
         : context_(context),
           setup_(std::move(builder.setup)),
           call_key_(builder.call_key),
-          router_(context_, builder.call_key, std::move(facilities), std::move(builder.native_handler)) {}
+          router_(context_, builder.call_key, std::move(facilities), std::move(builder.native_handler),
+                  std::move(builder.native_page_hook)) {}
 
     // The facilities answer the calls they still hold as they stop, and those answers lead to the
     // page connections: so the facilities end while the connections still exist.

@@ -94,7 +94,7 @@ void PageConnection::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
     auto& connection = *static_cast<PageConnection*>(self);
     ++connection.generation_;
     connection.pending_bytes_.clear();
-    connection.router_.page_replaced(connection.window_label_);
+    connection.router_.page_replaced(connection.window_label_, connection.generation_);
 }
 
 ipc::Caller PageConnection::caller() const {
@@ -105,6 +105,7 @@ ipc::Caller PageConnection::caller() const {
     // call comes from the document the view shows.
     caller.origin = origin_of(webkit_web_view_get_uri(view_));
     caller.from_page_origin = caller.origin == page_origin_;
+    caller.document = generation_;
     return caller;
 }
 

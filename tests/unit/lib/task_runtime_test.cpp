@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -110,15 +111,37 @@ TEST(WorkerPool, TasksWaitForTheWorkersThereAreWhenNoMoreCanStart) {
 }
 
 TEST(TaskRuntime, ManyWaitingTasksCostNoMoreThreadsThanTheBound) {
-    const int tasks = static_cast<int>(host_worker_count()) * 8;
+    const std::size_t lane_bound = lane_worker_bound(TaskLane::quick);
+    const int tasks = static_cast<int>(lane_bound) * 8;
     const std::size_t threads_before = test::thread_count();
     HeldTasks held;
-    for (int i = 0; i < tasks; ++i) spawn_task(held.task());
+    for (int i = 0; i < tasks; ++i) spawn_task(TaskLane::quick, held.task());
     EXPECT_TRUE(held.wait_until_started(1));
-    EXPECT_LE(test::thread_count(), threads_before + host_worker_count());
+    EXPECT_LE(test::thread_count(), threads_before + lane_bound);
     held.release();
     EXPECT_TRUE(held.wait_until_finished(tasks));
-    EXPECT_LE(held.most_running(), static_cast<int>(host_worker_count()));
+    EXPECT_LE(held.most_running(), static_cast<int>(lane_bound));
+}
+
+// Every worker of one lane stuck, with more tasks queued behind them, leaves each other lane
+// running its tasks.
+TEST(TaskRuntime, ALaneWhoseWorkersAllWaitHoldsUpNoOtherLane) {
+    constexpr TaskLane lanes[] = {TaskLane::quick, TaskLane::files, TaskLane::keyring, TaskLane::remote};
+    for (const TaskLane stuck : lanes) {
+        const int tasks = static_cast<int>(lane_worker_bound(stuck)) * 2;
+        HeldTasks held;
+        for (int i = 0; i < tasks; ++i) spawn_task(stuck, held.task());
+        ASSERT_TRUE(held.wait_until_started(static_cast<int>(lane_worker_bound(stuck))));
+        for (const TaskLane other : lanes) {
+            if (other == stuck) continue;
+            std::promise<void> ran;
+            spawn_task(other, [&ran] { ran.set_value(); });
+            EXPECT_EQ(ran.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready)
+                << static_cast<int>(other) << " behind " << static_cast<int>(stuck);
+        }
+        held.release();
+        EXPECT_TRUE(held.wait_until_finished(tasks));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -15,7 +16,10 @@
 #include "../support/loopback_server.h"
 #include "../support/thread_count.h"
 #include "app_context/app_context.h"
+#include "lib/network_call_bound.h"
 #include "lib/task_runtime.h"
+#include "ota_updater/ota_http_client.h"
+#include "ota_updater/ota_texts.h"
 #include "lib/tls_settings.h"
 #include "ota_test_support.h"
 #include "ota_updater/ota_commands.h"
@@ -671,8 +675,9 @@ TEST_F(OtaNetworkCommands, GoesThroughTheProxyThatTheEnvironmentNames) {
     EXPECT_EQ(requests, 2);
 }
 
-// Calls waiting for a server cost memory, not a thread each: thousands of them held unanswered at
-// once leave the process with the threads it had, the I/O thread and the bounded workers.
+// Calls waiting for a server cost memory, not a thread each: as many as the bound allows held
+// unanswered at once leave the process with the threads it had, the I/O thread and the bounded
+// workers; the calls past the bound are refused at once.
 TEST_F(OtaNetworkCommands, WaitingCallsHoldNoThread) {
     constexpr std::size_t calls = 2000;
     // Each call holds a socket at both ends.
@@ -681,6 +686,7 @@ TEST_F(OtaNetworkCommands, WaitingCallsHoldNoThread) {
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);
     ASSERT_GE(files.rlim_cur, 2 * calls + 100) << "too few file descriptors allowed";
+    const std::size_t waiting = network_call_bound();
 
     std::mutex mutex;
     std::condition_variable arrived;
@@ -692,7 +698,8 @@ TEST_F(OtaNetworkCommands, WaitingCallsHoldNoThread) {
     });
     const std::size_t threads_before = test::thread_count();
     // The I/O thread, and the workers the commands and the answers run on.
-    const std::size_t bound = threads_before + 1 + host_worker_count();
+    const std::size_t bound =
+        threads_before + 1 + lane_worker_bound(TaskLane::quick) + lane_worker_bound(TaskLane::files);
 
     std::vector<test::CapturedReply> replies(calls);
     ::testing::internal::CaptureStderr();
@@ -702,7 +709,7 @@ TEST_F(OtaNetworkCommands, WaitingCallsHoldNoThread) {
         call.payload = i % 2 == 0 ? Json{{"url", holding.url("/text")}}
                                   : Json{{"url", holding.url("/file")}, {"destPath", in_a("file" + std::to_string(i))}};
         call.reply = replies[i].reply();
-        spawn_task([call = std::move(call), this]() mutable {
+        spawn_task(TaskLane::quick, [call = std::move(call), this]() mutable {
             if (call.name == "ota_fetch_text") return ota_fetch_text(call, app);
             ota_download(call, lookup);
         });
@@ -710,8 +717,8 @@ TEST_F(OtaNetworkCommands, WaitingCallsHoldNoThread) {
     {
         std::unique_lock lock(mutex);
         // Bounds so that a regression fails the test instead of hanging it.
-        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(120), [&] { return held.size() == calls; }))
-            << held.size() << " of " << calls << " requests arrived";
+        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(120), [&] { return held.size() == waiting; }))
+            << held.size() << " of " << waiting << " requests arrived";
     }
     // The server's own threads, one per connection, end once each has handed its connection over.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -719,7 +726,14 @@ TEST_F(OtaNetworkCommands, WaitingCallsHoldNoThread) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_LE(test::thread_count(), bound);
-    for (const auto& reply : replies) EXPECT_FALSE(reply.answered());
+    const std::string refusal = rejected(too_many_network_calls_text(waiting));
+    std::size_t refused = 0;
+    for (const auto& reply : replies) {
+        if (!reply.answered()) continue;
+        EXPECT_EQ(describe(reply.wait()), refusal);
+        ++refused;
+    }
+    EXPECT_EQ(refused, calls - waiting);
 
     std::vector<ServedConnection> answering;
     {
@@ -727,12 +741,79 @@ TEST_F(OtaNetworkCommands, WaitingCallsHoldNoThread) {
         answering.swap(held);
     }
     for (auto& connection : answering) connection.respond(200, "answered late");
+    std::size_t answered_late = 0;
     for (std::size_t i = 0; i < calls; ++i) {
-        EXPECT_EQ(describe(replies[i].wait()), i % 2 == 0 ? resolved("answered late") : resolved(nullptr)) << i;
+        const std::string answer = describe(replies[i].wait());
+        if (answer == refusal) continue;
+        ++answered_late;
+        EXPECT_EQ(answer, i % 2 == 0 ? resolved("answered late") : resolved(nullptr)) << i;
+        if (i % 2 == 1) {
+            EXPECT_EQ(file_bytes(A / ("file" + std::to_string(i))), "answered late");
+        }
     }
     (void)::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(file_bytes(A / "file1"), "answered late");
+    EXPECT_EQ(answered_late, waiting);
     EXPECT_LE(test::thread_count(), bound);
+}
+
+// A call of a document that its web view has since replaced ends: the one waiting gives its
+// connection back, and one that starts later is refused before anything is sent.
+TEST_F(OtaNetworkCommands, CallsEndWithThePageThatMadeThem) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<ServedConnection> held;
+    LoopbackServer holding([&](const ServedRequest&, ServedConnection& connection) {
+        std::unique_lock lock(mutex);
+        held.push_back(connection.hold());
+        changed.notify_all();
+    });
+    const auto call_from = [&](std::string webview, std::uint64_t document) {
+        test::CapturedReply reply;
+        ipc::CommandCall call;
+        call.name = "ota_fetch_text";
+        call.payload = Json{{"url", holding.url("/text")}};
+        call.caller.webview_label = std::move(webview);
+        call.caller.document = document;
+        call.reply = reply.reply();
+        ota_fetch_text(call, app);
+        return reply;
+    };
+    // A web view of its own on each run, as the client keeps which document each one shows.
+    static int runs = 0;
+    const std::string view = "page-test-" + std::to_string(++runs);
+    ::testing::internal::CaptureStderr();
+    const test::CapturedReply replaced = call_from(view, 1);
+    const test::CapturedReply other_view = call_from(view + "-other", 1);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return held.size() == 2; }));
+    }
+    release_ota_page(view, 2);
+    EXPECT_EQ(describe(replaced.wait()), rejected(texts::page_replaced));
+    EXPECT_EQ(describe(call_from(view, 1).wait()), rejected(texts::page_replaced));
+    // The client closes the ended call's connection; the other one stays quiet.
+    {
+        std::lock_guard lock(mutex);
+        std::vector<pollfd> sockets;
+        for (const auto& connection : held) sockets.push_back({connection.socket(), POLLIN, 0});
+        ASSERT_EQ(::poll(sockets.data(), sockets.size(), 60'000), 1);
+        char byte = 0;
+        for (const auto& socket : sockets) {
+            if (socket.revents != 0) {
+                EXPECT_EQ(::recv(socket.fd, &byte, 1, MSG_DONTWAIT), 0);
+            }
+        }
+    }
+    EXPECT_FALSE(other_view.answered());
+
+    std::vector<ServedConnection> answering;
+    {
+        std::lock_guard lock(mutex);
+        answering.swap(held);
+    }
+    for (auto& connection : answering) connection.respond(200, "late");
+    EXPECT_EQ(describe(other_view.wait()), resolved("late"));
+    (void)::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

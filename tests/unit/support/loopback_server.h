@@ -53,6 +53,7 @@ public:
         return *this;
     }
     bool held() const { return held_; }
+    int socket() const { return socket_; }
 
     void respond(int status, std::string_view body, const Headers& headers = {}) {
         answer(status, body, headers, "Connection: close\r\n");

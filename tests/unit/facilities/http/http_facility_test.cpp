@@ -15,6 +15,7 @@
 #include "../../support/loopback_server.h"
 #include "../recorded_call.h"
 #include "app_context/app_context.h"
+#include "lib/network_call_bound.h"
 #include "platform/proxy_environment.h"
 #include "tls_loopback_server.h"
 
@@ -500,6 +501,18 @@ TEST_F(HttpFacility, ManyRequestsAreInFlightAtOnce) {
         EXPECT_EQ((*head)["status"], 200);
         EXPECT_EQ(read_to_end((*head)["rid"]), std::to_string(i));
     }
+}
+
+// Each request kept holds memory and, once sent, a connection: past the bound one more is refused,
+// and a place comes free when a request goes.
+TEST_F(HttpFacility, KeepsAtMostTheBoundOfRequestsAtOnce) {
+    const std::size_t bound = network_call_bound();
+    std::vector<std::uint64_t> kept;
+    for (std::size_t i = 0; i < bound; ++i) kept.push_back(create(config("GET", server.url("/text"))));
+    EXPECT_EQ(refusal("fetch", {{"clientConfig", config("GET", server.url("/text"))}}),
+              too_many_network_calls_text(bound));
+    EXPECT_EQ(*start("fetch_cancel", {{"rid", kept.front()}}).json(), nullptr);
+    EXPECT_NE(create(config("GET", server.url("/text"))), 0u);
 }
 
 TEST_F(HttpFacility, SendsThroughTheProxyItIsGiven) {
