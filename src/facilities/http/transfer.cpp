@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <initializer_list>
 #include <limits>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "facilities/http/redirect_target.h"
 #include "facilities/http/request_checks.h"
 #include "lib/tls_settings.h"
+#include "ota_updater/ota_proxy_choice.h"
 
 namespace bw::http {
 namespace {
@@ -50,6 +52,30 @@ const ProxyServer* proxy_for(const ProxySettings& proxy, std::string_view scheme
     const auto& own = scheme == "https" ? proxy.https : proxy.http;
     if (own) return &*own;
     return proxy.all ? &*proxy.all : nullptr;
+}
+
+// The first of the environment variables that is set and not empty.
+std::optional<std::string> first_variable(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return std::string(value);
+    }
+    return std::nullopt;
+}
+
+// The proxy that libcurl would take from the environment for `scheme`, by its own variables and
+// order: an upper-case HTTP_PROXY is never read, as a web server may set it from a request header.
+std::optional<std::string> environment_proxy(std::string_view scheme) {
+    auto own = scheme == "https" ? first_variable({"https_proxy", "HTTPS_PROXY"}) : first_variable({"http_proxy"});
+    return own ? own : first_variable({"all_proxy", "ALL_PROXY"});
+}
+
+// Whether a proxy value names an http or https proxy; libcurl reads one without scheme as http.
+bool speaks_http(std::string_view proxy) {
+    const auto separator = proxy.find("://");
+    if (separator == std::string_view::npos) return true;
+    const std::string_view scheme = proxy.substr(0, separator);
+    return equal_ignoring_ascii_case(scheme, "http") || equal_ignoring_ascii_case(scheme, "https");
 }
 
 bool is_redirect_status(long status) {
@@ -182,29 +208,47 @@ Result<void> Transfer::configure_request() {
     return success();
 }
 
-// A proxy the config names is read by the address parser like any address, judged by the scope,
-// and handed to libcurl in that reading, with its port spelt out (libcurl's own default is 1080).
-// Without one, libcurl takes the proxy from the environment.
+// The proxy of a request is chosen here rather than by libcurl, so that the request line can be
+// fitted to it: a proxy the config names for the scheme (read by the address parser like any
+// address, judged by the scope, and handed to libcurl in that reading with its port spelt out, as
+// libcurl's own default is 1080), else the one the environment names, unless the host is on the
+// matching bypass list.
 Result<void> Transfer::use_proxy() {
-    const ProxyServer* proxy = config_.proxy ? proxy_for(*config_.proxy, current_.scheme()) : nullptr;
-    CURLcode status = CURLE_OK;
-    const auto set = [&](CURLoption option, const char* value) {
-        if (status == CURLE_OK) status = curl_easy_setopt(handle_, option, value);
-    };
+    const ProxyServer* named = config_.proxy ? proxy_for(*config_.proxy, current_.scheme()) : nullptr;
+    const std::string host = current_.host().value_or("");
     std::string address;
     std::string username;
     std::string password;
-    if (proxy != nullptr) {
-        const auto url = Url::parse(proxy->url);
-        if (!url || !scope_.admits(*url)) return fail(outside_scope_text(proxy->url));
-        address = fmt::format("{}://{}:{}", url->scheme(), url->host().value_or(""), url->port_or_default().value_or(0));
-        username = proxy->username.value_or(url->decoded_username());
-        password = proxy->password.value_or(url->decoded_password());
+    if (named != nullptr) {
+        const auto url = Url::parse(named->url);
+        if (!url || !scope_.admits(*url)) return fail(outside_scope_text(named->url));
+        if (!named->no_proxy || !ota_updater::bypasses_proxy(*named->no_proxy, host)) {
+            address = fmt::format("{}://{}:{}", url->scheme(), url->host().value_or(""), url->port_or_default().value_or(0));
+            username = named->username.value_or(url->decoded_username());
+            password = named->password.value_or(url->decoded_password());
+        }
+    } else if (auto from_environment = environment_proxy(current_.scheme())) {
+        if (!ota_updater::bypasses_proxy(first_variable({"no_proxy", "NO_PROXY"}).value_or(""), host)) {
+            address = std::move(*from_environment);
+        }
     }
-    set(CURLOPT_PROXY, proxy != nullptr ? address.c_str() : nullptr);
-    set(CURLOPT_PROXYUSERNAME, proxy != nullptr && !username.empty() ? username.c_str() : nullptr);
-    set(CURLOPT_PROXYPASSWORD, proxy != nullptr && !password.empty() ? password.c_str() : nullptr);
-    set(CURLOPT_NOPROXY, proxy != nullptr && proxy->no_proxy ? proxy->no_proxy->c_str() : nullptr);
+    // Through an http proxy libcurl rebuilds the absolute address itself and drops an empty query;
+    // it goes out as serialised instead. A tunnel (https, or a SOCKS proxy) carries the path alone.
+    std::string absolute_target;
+    if (!address.empty() && current_.scheme() == "http" && speaks_http(address)) {
+        absolute_target = current_.serialize(Url::Credentials::Exclude, Url::Fragment::Exclude);
+    }
+    CURLcode status = CURLE_OK;
+    const auto set = [&](CURLoption option, const std::string& value) {
+        if (status == CURLE_OK) status = curl_easy_setopt(handle_, option, value.empty() ? nullptr : value.c_str());
+    };
+    // Empty texts: connect directly, and bypass nothing more; libcurl must not read the environment
+    // on its own.
+    if (status == CURLE_OK) status = curl_easy_setopt(handle_, CURLOPT_PROXY, address.c_str());
+    if (status == CURLE_OK) status = curl_easy_setopt(handle_, CURLOPT_NOPROXY, "");
+    set(CURLOPT_PROXYUSERNAME, username);
+    set(CURLOPT_PROXYPASSWORD, password);
+    set(CURLOPT_REQUEST_TARGET, absolute_target);
     if (status != CURLE_OK) return fail(fmt::format("could not prepare the request: {}", curl_easy_strerror(status)));
     return success();
 }

@@ -664,6 +664,29 @@ TEST_F(HttpFacility, UsesOnlyAProxyTheScopeAdmits) {
     EXPECT_EQ(proxied, 0);
 }
 
+// Through an http proxy the request line carries the whole address as serialised, an empty query
+// and all, whether the page or the environment names the proxy; a bypassed host is asked directly.
+TEST_F(HttpFacility, SendsTheWholeAddressToAnHttpProxy) {
+    testing::ProxyEnvironment environment;
+    const std::string url = "http://stock.invalid/api/products?";
+    Json named = config("GET", url);
+    named["proxy"] = {{"all", {{"url", server.url("")}}}};
+    EXPECT_EQ(send(create(named))["status"], 404);
+    EXPECT_EQ(requests_received().back().target, url);
+
+    environment.set("http_proxy", server.url(""));
+    EXPECT_EQ(send(create(config("GET", url)))["status"], 404);
+    EXPECT_EQ(requests_received().back().target, url);
+
+    environment.set("no_proxy", "example.invalid, 127.0.0.0/8");
+    EXPECT_EQ(send(create(config("GET", server.url("/echo?"))))["status"], 404);
+    EXPECT_EQ(requests_received().back().target, "/echo?");
+    Json bypassed = config("GET", server.url("/echo?"));
+    bypassed["proxy"] = {{"http", {{"url", "http://127.0.0.1:1"}, {"noProxy", "127.0.0.1"}}}};
+    EXPECT_EQ(send(create(bypassed))["status"], 404);
+    EXPECT_EQ(requests_received().back().target, "/echo?");
+}
+
 // The proxy comes from the environment when the request names none, as the page's never do.
 TEST_F(HttpFacility, ReachesAnHttpProxyNamedWithoutAPortOnPort80) {
     std::optional<testing::LoopbackServer> proxy;
