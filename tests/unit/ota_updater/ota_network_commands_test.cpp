@@ -630,7 +630,10 @@ TEST_F(OtaNetworkCommands, GoesThroughTheProxyThatTheEnvironmentNames) {
     });
     environment.set("http_proxy", proxy.url(""));
     EXPECT_EQ(fetch("http://origin.invalid/manifest.json"), resolved("via the proxy"));
-    EXPECT_EQ(proxied, std::vector<std::string>{"http://origin.invalid/manifest.json"});
+    // The request line carries the address as serialised, an empty query and all.
+    EXPECT_EQ(fetch("http://origin.invalid/manifest.json?"), resolved("via the proxy"));
+    EXPECT_EQ(proxied, (std::vector<std::string>{"http://origin.invalid/manifest.json",
+                                                 "http://origin.invalid/manifest.json?"}));
 
     environment.set("NO_PROXY", "origin.invalid, 127.0.0.1");
     EXPECT_EQ(fetch(server.url("/text")), resolved("hello"));
@@ -638,7 +641,7 @@ TEST_F(OtaNetworkCommands, GoesThroughTheProxyThatTheEnvironmentNames) {
 
     environment.set("REQUEST_METHOD", "GET");
     EXPECT_EQ(fetch(server.url("/text")), resolved("hello"));
-    EXPECT_EQ(proxied.size(), 1u);
+    EXPECT_EQ(proxied.size(), 2u);
     EXPECT_EQ(requests, 2);
 }
 
