@@ -79,9 +79,11 @@ public:
 private:
     Transfer(RequestConfig config, Url url, UrlScope scope);
     Result<void> configure();
-    // The settings of the request to `current_`: address, method and body, headers and proxy.
+    // The settings of the request to `current_`: address, method and body, headers.
     Result<void> configure_request();
+    // Its proxy and request target; fails with the scope's text for a proxy the scope refuses.
     Result<void> use_proxy();
+    // Sets up and starts the request to `next_hop_`; false, with the failure set, when it cannot.
     bool follow_redirect();
 
     static int on_request_ready(void* self, char* remote_ip, char* local_ip, int remote_port, int local_port);
@@ -90,6 +92,7 @@ private:
     // These return false to stop the transfer, having set the failure.
     bool header_line(std::string_view line);
     bool headers_ended();
+    // Resolves and judges a redirect's target, which becomes `next_hop_`.
     bool plan_redirect(std::string_view location);
     std::string sending_failure(std::string_view reason) const;
     void complete_head();
