@@ -1,6 +1,8 @@
 // Upload throughput of the HTTP facility: a 20 MB body sent to a loopback server, from the create
 // step to the end of the answer's body, as the page's fetch over the host does it. Prints the
-// median of five runs for each form in which a body can reach the facility.
+// median of five runs for each form in which a body can reach the facility. Then the time of a
+// small request by method: a GET goes out on the connection kept alive from the one before, a
+// POST always on a new one, so that it is never sent twice; the difference is what that costs.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -29,9 +31,9 @@ public:
     }
 
     // One request from create to the end of the body; the seconds it took.
-    double upload(const Json& data) {
+    double upload(const Json& data, std::string_view method = "POST") {
         Json args = {{"clientConfig",
-                      {{"method", "POST"},
+                      {{"method", method},
                        {"url", server_.url("/upload")},
                        {"headers", Json::array({{"Content-Type", "application/octet-stream"}})},
                        {"data", data}}}};
@@ -45,7 +47,8 @@ public:
             if (piece == Bytes{1}) break;
             answer.append(piece.begin(), piece.end() - 1);
         }
-        if (answer != std::to_string(body_size)) throw std::runtime_error("the server got a different body");
+        const std::size_t sent = data.is_null() ? 0 : data.is_binary() ? data.get_binary().size() : data.size();
+        if (answer != std::to_string(sent)) throw std::runtime_error("the server got a different body");
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
 
@@ -68,7 +71,7 @@ private:
     }
 
     testing::LoopbackServer server_{[](const testing::ServedRequest& request, testing::ServedConnection& connection) {
-        connection.respond(200, std::to_string(request.body.size()));
+        connection.respond_keeping_open(200, std::to_string(request.body.size()));
     }};
     AppContext context_{};
     ipc::GrantEntry scoped_entry_;
@@ -82,6 +85,15 @@ double median_mb_per_s(Bench& bench, const Json& data) {
     return rates[runs / 2];
 }
 
+// The median time of a small request, in microseconds.
+double median_request_us(Bench& bench, std::string_view method, const Json& data) {
+    constexpr int requests = 400;
+    std::vector<double> times;
+    for (int i = 0; i < requests; ++i) times.push_back(bench.upload(data, method) * 1e6);
+    std::sort(times.begin(), times.end());
+    return times[requests / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -92,5 +104,11 @@ int main() {
     fmt::print("HTTP facility upload, {} MB to a loopback server, median of {} runs\n", body_size / 1000000, runs);
     fmt::print("  raw binary body:  {:8.1f} MB/s\n", median_mb_per_s(bench, Json::binary(body)));
     fmt::print("  byte-list body:   {:8.1f} MB/s\n", median_mb_per_s(bench, Json(body)));
+
+    const Json small = Json::binary(Bytes(200, 'x'));
+    fmt::print("Small request to a loopback server, create to end of body, median of 400\n");
+    fmt::print("  GET, kept-alive connection:  {:8.0f} us\n", median_request_us(bench, "GET", nullptr));
+    fmt::print("  PUT, kept-alive connection:  {:8.0f} us\n", median_request_us(bench, "PUT", small));
+    fmt::print("  POST, new connection:        {:8.0f} us\n", median_request_us(bench, "POST", small));
     return 0;
 }

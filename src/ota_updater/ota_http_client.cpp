@@ -174,6 +174,9 @@ public:
         curl_easy_setopt(handle, CURLOPT_URL, request_.address.wire.c_str());
         const auto proxy = proxy_for(proxies_, request_.address.scheme, request_.address.host);
         curl_easy_setopt(handle, CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+        // Through an http proxy libcurl would rebuild the address itself and drop an empty query.
+        const bool absolute_form = proxy && request_.address.scheme == "http";
+        curl_easy_setopt(handle, CURLOPT_REQUEST_TARGET, absolute_form ? request_.address.wire.c_str() : nullptr);
         const auto& credentials = request_.credentials;
         curl_easy_setopt(handle, CURLOPT_USERNAME, credentials ? credentials->user.c_str() : nullptr);
         curl_easy_setopt(handle, CURLOPT_PASSWORD, credentials ? credentials->password.c_str() : nullptr);

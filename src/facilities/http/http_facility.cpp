@@ -80,12 +80,11 @@ private:
         // The URL scope of the grant entries that let the call in judges the address and every
         // redirect.
         UrlScope scope(grants != nullptr ? grants->scopes_for("http", call.grants) : ScopeValues{});
-        const auto url = Url::parse(config->url);
+        auto url = Url::parse(config->url);
         if (!url || !scope.admits(*url)) return call.reply.reject(http::outside_scope_text(config->url));
         // The request goes to the address as the scope read it: libcurl reads some spellings
         // otherwise ("http://a\\@b/" goes to b for it, to a for the scope).
-        config->url = url->serialize(Url::Credentials::Include, Url::Fragment::Exclude);
-        auto transfer = http::Transfer::create(std::move(config).value(), std::move(scope));
+        auto transfer = http::Transfer::create(std::move(config).value(), std::move(*url), std::move(scope));
         if (!transfer) return call.reply.reject(transfer.error().message);
         (*transfer)->page = std::move(page);
         engine.add_request(std::move(transfer).value(), call.reply);

@@ -1,17 +1,20 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "url/url.h"
 
 namespace bw::http {
 
-// Whether libcurl takes a Location header's value as a redirect: it ignores one that is blank.
+// Whether a Location header's value names a target at all: a blank one does not, and the answer
+// that carries it is final.
 bool names_a_target(std::string_view location);
 
 // The address a redirect leads to: `location` (a Location header's value) resolved against `from`,
-// the address that answered, the same way libcurl resolves it when it follows. Nothing when libcurl
-// would not follow it: a blank value, or one it cannot resolve.
-std::optional<std::string> redirect_target(const std::string& from, std::string_view location);
+// the address that answered, by the address parser. The scope judges this reading and the next
+// request goes to its serialised form, so both read the hop alike. Nothing when it does not
+// resolve.
+std::optional<Url> redirect_target(const Url& from, std::string_view location);
 
 }  // namespace bw::http

@@ -13,7 +13,8 @@ namespace bw::http {
 // switch the server certificate checks off.
 Result<void> check_request(const RequestConfig& config);
 
-// The refusal of an address that the URL scope does not admit, the first one or a redirect's.
+// The refusal of an address that the URL scope does not admit: the first one, a redirect's or a
+// proxy's, shown without user name and password.
 std::string outside_scope_text(std::string_view url);
 
 }  // namespace bw::http

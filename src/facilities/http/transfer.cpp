@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <initializer_list>
 #include <limits>
 #include <utility>
 
 #include "core/ascii.h"
+#include "core/redact_credentials.h"
 #include "facilities/http/redirect_target.h"
 #include "facilities/http/request_checks.h"
 #include "lib/tls_settings.h"
+#include "ota_updater/ota_proxy_choice.h"
 
 namespace bw::http {
 namespace {
@@ -44,18 +48,62 @@ std::string curl_header_line(const Header& header) {
     return fmt::format("{}: {}", header.first, value);
 }
 
-const ProxyServer* proxy_for(const ProxySettings& proxy, std::string_view url) {
-    const bool https = equal_ignoring_ascii_case(url.substr(0, 6), "https:");
-    const auto& own = https ? proxy.https : proxy.http;
+const ProxyServer* proxy_for(const ProxySettings& proxy, std::string_view scheme) {
+    const auto& own = scheme == "https" ? proxy.https : proxy.http;
     if (own) return &*own;
     return proxy.all ? &*proxy.all : nullptr;
 }
 
+// The first of the environment variables that is set and not empty.
+std::optional<std::string> first_variable(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return std::string(value);
+    }
+    return std::nullopt;
+}
+
+// The proxy that libcurl would take from the environment for `scheme`, by its own variables and
+// order: an upper-case HTTP_PROXY is never read, as a web server may set it from a request header.
+std::optional<std::string> environment_proxy(std::string_view scheme) {
+    auto own = scheme == "https" ? first_variable({"https_proxy", "HTTPS_PROXY"}) : first_variable({"http_proxy"});
+    return own ? own : first_variable({"all_proxy", "ALL_PROXY"});
+}
+
+// Whether a proxy value names an http or https proxy; libcurl reads one without scheme as http.
+bool speaks_http(std::string_view proxy) {
+    const auto separator = proxy.find("://");
+    if (separator == std::string_view::npos) return true;
+    const std::string_view scheme = proxy.substr(0, separator);
+    return equal_ignoring_ascii_case(scheme, "http") || equal_ignoring_ascii_case(scheme, "https");
+}
+
+bool is_redirect_status(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Methods whose repetition the server takes as one request (RFC 9110, 9.2.2).
+bool is_idempotent(std::string_view method) {
+    return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE" || method == "PUT" ||
+           method == "DELETE";
+}
+
+bool same_origin(const Url& a, const Url& b) {
+    return a.scheme() == b.scheme() && a.host() == b.host() && a.port_or_default() == b.port_or_default();
+}
+
+void remove_headers(std::vector<Header>& headers, std::initializer_list<std::string_view> names) {
+    std::erase_if(headers, [&](const Header& header) {
+        return std::any_of(names.begin(), names.end(),
+                           [&](std::string_view name) { return equal_ignoring_ascii_case(header.first, name); });
+    });
+}
+
 }  // namespace
 
-Result<std::unique_ptr<Transfer>> Transfer::create(RequestConfig config, UrlScope scope) {
+Result<std::unique_ptr<Transfer>> Transfer::create(RequestConfig config, Url url, UrlScope scope) {
     install_tls_settings();
-    std::unique_ptr<Transfer> transfer(new Transfer(std::move(config), std::move(scope)));
+    std::unique_ptr<Transfer> transfer(new Transfer(std::move(config), std::move(url), std::move(scope)));
     if (transfer->handle_ == nullptr) return fail("could not create an HTTP transfer");
     if (auto configured = transfer->configure(); !configured) return std::move(configured).error();
     return transfer;
@@ -67,8 +115,15 @@ Transfer& Transfer::of(CURL* handle) {
     return *static_cast<Transfer*>(self);
 }
 
-Transfer::Transfer(RequestConfig config, UrlScope scope)
-    : config_(std::move(config)), scope_(std::move(scope)), handle_(curl_easy_init()) {}
+Transfer::Transfer(RequestConfig config, Url url, UrlScope scope)
+    : config_(std::move(config)),
+      shown_url_(url.serialize(Url::Credentials::Exclude, Url::Fragment::Exclude)),
+      scope_(std::move(scope)),
+      handle_(curl_easy_init()),
+      current_(std::move(url)),
+      method_(config_.method),
+      sends_body_(config_.data.has_value()),
+      headers_(config_.headers) {}
 
 Transfer::~Transfer() {
     detach_from_multi();
@@ -76,6 +131,7 @@ Transfer::~Transfer() {
     curl_slist_free_all(request_headers_);
 }
 
+// The settings every hop shares.
 Result<void> Transfer::configure() {
     // The first refusal wins; the options after it are skipped.
     CURLcode status = CURLE_OK;
@@ -83,60 +139,21 @@ Result<void> Transfer::configure() {
         if (status == CURLE_OK) status = curl_easy_setopt(handle_, option, value);
     };
     set(CURLOPT_PRIVATE, static_cast<void*>(this));
-    set(CURLOPT_URL, config_.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(CURLOPT_NOSIGNAL, 1L);
     // Cancelling must not wait for a name look-up still running.
     set(CURLOPT_QUICK_EXIT, 1L);
     set(CURLOPT_ERRORBUFFER, error_text_.data());
     set(CURLOPT_BUFFERSIZE, receive_buffer_size);
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    // Redirects are followed here, so that the scope judges the very address each hop goes to.
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    // The address is serialised already; its path goes out as it stands.
+    set(CURLOPT_PATH_AS_IS, 1L);
     apply_tls_settings(handle_, TrustStore::builtin_roots);
-
     redirect_limit_ = config_.max_redirections ? to_long(*config_.max_redirections) : default_redirect_limit;
-    set(CURLOPT_FOLLOWLOCATION, redirect_limit_ > 0 ? 1L : 0L);
-    set(CURLOPT_MAXREDIRS, redirect_limit_);
     // Without a connect time-out of the caller's, the system's own limit for a connection applies.
     if (config_.connect_timeout_ms) set(CURLOPT_CONNECTTIMEOUT_MS, to_long(*config_.connect_timeout_ms));
-
-    if (config_.proxy) {
-        if (const ProxyServer* proxy = proxy_for(*config_.proxy, config_.url)) {
-            set(CURLOPT_PROXY, proxy->url.c_str());
-            if (proxy->username) set(CURLOPT_PROXYUSERNAME, proxy->username->c_str());
-            if (proxy->password) set(CURLOPT_PROXYPASSWORD, proxy->password->c_str());
-            if (proxy->no_proxy) set(CURLOPT_NOPROXY, proxy->no_proxy->c_str());
-        }
-    }
-
-    const std::string& method = config_.method;
-    if (config_.data) {
-        set(CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(config_.data->data()));
-        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(config_.data->size()));
-        if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
-    } else if (method == "GET") {
-        set(CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD") {
-        set(CURLOPT_NOBODY, 1L);
-    } else if (method == "POST") {
-        set(CURLOPT_POSTFIELDS, "");
-        set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
-    } else {
-        set(CURLOPT_CUSTOMREQUEST, method.c_str());
-    }
-
-    std::vector<std::string> lines;
-    for (const Header& header : config_.headers) lines.push_back(curl_header_line(header));
-    // libcurl would otherwise label every body as a form and hold large ones for a 100-continue.
-    if (!has_header(config_.headers, "Content-Type")) lines.emplace_back("Content-Type:");
-    if (!has_header(config_.headers, "Expect")) lines.emplace_back("Expect:");
-    for (const std::string& line : lines) {
-        curl_slist* appended = curl_slist_append(request_headers_, line.c_str());
-        if (appended == nullptr) return fail("could not prepare the request: out of memory");
-        request_headers_ = appended;
-    }
-    set(CURLOPT_HTTPHEADER, request_headers_);
-
     set(CURLOPT_PREREQFUNCTION, &Transfer::on_request_ready);
     set(CURLOPT_PREREQDATA, static_cast<void*>(this));
     set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
@@ -144,11 +161,102 @@ Result<void> Transfer::configure() {
     set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
     if (status != CURLE_OK) return fail(fmt::format("could not prepare the request: {}", curl_easy_strerror(status)));
+    return configure_request();
+}
+
+Result<void> Transfer::configure_request() {
+    CURLcode status = CURLE_OK;
+    const auto set = [&](CURLoption option, auto value) {
+        if (status == CURLE_OK) status = curl_easy_setopt(handle_, option, value);
+    };
+    wire_url_ = current_.serialize(Url::Credentials::Include, Url::Fragment::Exclude);
+    set(CURLOPT_URL, wire_url_.c_str());
+    set(CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
+    set(CURLOPT_NOBODY, 0L);
+    set(CURLOPT_HTTPGET, 1L);
+    if (sends_body_) {
+        set(CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(config_.data->data()));
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(config_.data->size()));
+        if (method_ != "POST") set(CURLOPT_CUSTOMREQUEST, method_.c_str());
+    } else if (method_ == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
+    } else if (method_ == "POST") {
+        set(CURLOPT_POSTFIELDS, "");
+        set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    } else if (method_ != "GET") {
+        set(CURLOPT_CUSTOMREQUEST, method_.c_str());
+    }
+    // libcurl sends an idempotent request once more by itself when a reused connection dies before
+    // any answer (on_request_ready allows that once). Any other request must reach the server at
+    // most once, so it never goes out on a connection that may have idled into the server's
+    // keep-alive limit: it takes a new one.
+    set(CURLOPT_FRESH_CONNECT, is_idempotent(method_) ? 0L : 1L);
+
+    std::vector<std::string> lines;
+    for (const Header& header : headers_) lines.push_back(curl_header_line(header));
+    // libcurl would otherwise label every body as a form and hold large ones for a 100-continue.
+    if (!has_header(headers_, "Content-Type")) lines.emplace_back("Content-Type:");
+    if (!has_header(headers_, "Expect")) lines.emplace_back("Expect:");
+    curl_slist_free_all(std::exchange(request_headers_, nullptr));
+    for (const std::string& line : lines) {
+        curl_slist* appended = curl_slist_append(request_headers_, line.c_str());
+        if (appended == nullptr) return fail("could not prepare the request: out of memory");
+        request_headers_ = appended;
+    }
+    set(CURLOPT_HTTPHEADER, request_headers_);
+    if (status != CURLE_OK) return fail(fmt::format("could not prepare the request: {}", curl_easy_strerror(status)));
+    return success();
+}
+
+// The proxy of a request is chosen here rather than by libcurl, so that the request line can be
+// fitted to it: a proxy the config names for the scheme (read by the address parser like any
+// address, judged by the scope, and handed to libcurl in that reading with its port spelt out, as
+// libcurl's own default is 1080), else the one the environment names, unless the host is on the
+// matching bypass list.
+Result<void> Transfer::use_proxy() {
+    const ProxyServer* named = config_.proxy ? proxy_for(*config_.proxy, current_.scheme()) : nullptr;
+    const std::string host = current_.host().value_or("");
+    std::string address;
+    std::string username;
+    std::string password;
+    if (named != nullptr) {
+        const auto url = Url::parse(named->url);
+        if (!url || !scope_.admits(*url)) return fail(outside_scope_text(named->url));
+        if (!named->no_proxy || !ota_updater::bypasses_proxy(*named->no_proxy, host)) {
+            address = fmt::format("{}://{}:{}", url->scheme(), url->host().value_or(""), url->port_or_default().value_or(0));
+            username = named->username.value_or(url->decoded_username());
+            password = named->password.value_or(url->decoded_password());
+        }
+    } else if (auto from_environment = environment_proxy(current_.scheme())) {
+        if (!ota_updater::bypasses_proxy(first_variable({"no_proxy", "NO_PROXY"}).value_or(""), host)) {
+            address = std::move(*from_environment);
+        }
+    }
+    // Through an http proxy libcurl rebuilds the absolute address itself and drops an empty query;
+    // it goes out as serialised instead. A tunnel (https, or a SOCKS proxy) carries the path alone.
+    std::string absolute_target;
+    if (!address.empty() && current_.scheme() == "http" && speaks_http(address)) {
+        absolute_target = current_.serialize(Url::Credentials::Exclude, Url::Fragment::Exclude);
+    }
+    CURLcode status = CURLE_OK;
+    const auto set = [&](CURLoption option, const std::string& value) {
+        if (status == CURLE_OK) status = curl_easy_setopt(handle_, option, value.empty() ? nullptr : value.c_str());
+    };
+    // Empty texts: connect directly, and bypass nothing more; libcurl must not read the environment
+    // on its own.
+    if (status == CURLE_OK) status = curl_easy_setopt(handle_, CURLOPT_PROXY, address.c_str());
+    if (status == CURLE_OK) status = curl_easy_setopt(handle_, CURLOPT_NOPROXY, "");
+    set(CURLOPT_PROXYUSERNAME, username);
+    set(CURLOPT_PROXYPASSWORD, password);
+    set(CURLOPT_REQUEST_TARGET, absolute_target);
+    if (status != CURLE_OK) return fail(fmt::format("could not prepare the request: {}", curl_easy_strerror(status)));
     return success();
 }
 
 Result<void> Transfer::start(CURLM* multi, Events& events) {
     events_ = &events;
+    home_ = multi;
+    if (auto proxy = use_proxy(); !proxy) return proxy;
     if (const CURLMcode code = curl_multi_add_handle(multi, handle_); code != CURLM_OK) {
         return fail(fmt::format("could not start the request: {}", curl_multi_strerror(code)));
     }
@@ -156,20 +264,62 @@ Result<void> Transfer::start(CURLM* multi, Events& events) {
     return success();
 }
 
-void Transfer::finish(CURLcode outcome) {
+bool Transfer::finish(CURLcode outcome) {
     detach_from_multi();
+    if (outcome == CURLE_OK && next_hop_) {
+        if (follow_redirect()) return true;
+        ended_ = true;
+        return false;
+    }
     ended_ = true;
     if (outcome == CURLE_OK) {
         if (!head_complete_) complete_head();
-        return;
+        return false;
     }
-    if (failure_) return;  // stopped by a check of ours, which said why
-    const std::string reason = error_text_[0] != '\0' ? std::string(error_text_.data()) : curl_easy_strerror(outcome);
+    if (failure_) return false;  // stopped by a check of ours, which said why
+    const std::string reason =
+        redact_credentials(error_text_[0] != '\0' ? std::string_view(error_text_.data()) : curl_easy_strerror(outcome));
     failure_ = head_complete_ ? fmt::format("error reading the response body: {}", reason) : sending_failure(reason);
+    return false;
 }
 
 std::string Transfer::sending_failure(std::string_view reason) const {
-    return fmt::format("error sending request for url ({}): {}", config_.url, reason);
+    return fmt::format("error sending request for url ({}): {}", shown_url_, reason);
+}
+
+// The next request after a redirect, by the rules browsers keep: 301 and 302 turn a POST, 303
+// anything but GET and HEAD, into a GET without body; credentials the page set go no further than
+// the origin they were set for.
+bool Transfer::follow_redirect() {
+    Url next = *std::exchange(next_hop_, std::nullopt);
+    ++redirects_followed_;
+    const bool to_get = ((current_status_ == 301 || current_status_ == 302) && method_ == "POST") ||
+                        (current_status_ == 303 && method_ != "GET" && method_ != "HEAD");
+    if (to_get) {
+        method_ = "GET";
+        sends_body_ = false;
+        remove_headers(headers_, {"Content-Type", "Content-Length", "Content-Encoding", "Content-Language",
+                                  "Content-Location"});
+    }
+    if (!same_origin(current_, next)) remove_headers(headers_, {"Authorization", "Cookie"});
+    current_ = std::move(next);
+    sends_ = 0;
+    location_.reset();
+    if (auto configured = configure_request(); !configured) {
+        failure_ = sending_failure(configured.error().message);
+        return false;
+    }
+    // A proxy the scope refuses fails the send with the scope's own text.
+    if (auto proxy = use_proxy(); !proxy) {
+        failure_ = proxy.error().message;
+        return false;
+    }
+    if (const CURLMcode code = curl_multi_add_handle(home_, handle_); code != CURLM_OK) {
+        failure_ = sending_failure(curl_multi_strerror(code));
+        return false;
+    }
+    multi_ = home_;
+    return true;
 }
 
 Bytes Transfer::take_body_bytes() {
@@ -188,16 +338,17 @@ void Transfer::detach_from_multi() {
     multi_ = nullptr;
 }
 
-// libcurl sends a request again by itself when a reused connection dies before any answer. The
-// server may have acted on the first one (an upload becoming two batches), so only the hop of a
-// followed redirect may go out after the first request; anything else fails as no answer.
+// libcurl sends a request again by itself when a reused connection dies before any answer. An
+// idempotent request may go out twice; any other went out on a new connection (configure_request)
+// and gets no second try: the server may have acted on it (an upload becoming two batches), so it
+// fails as no answer.
 int Transfer::on_request_ready(void* self, char*, char*, int, int) {
     auto& transfer = *static_cast<Transfer*>(self);
-    if (transfer.request_sent_) {
+    const int allowed = is_idempotent(transfer.method_) ? 2 : 1;
+    if (++transfer.sends_ > allowed) {
         transfer.failure_ = transfer.sending_failure("the connection closed before an answer arrived");
         return CURL_PREREQFUNC_ABORT;
     }
-    transfer.request_sent_ = true;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -211,7 +362,7 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
 bool Transfer::header_line(std::string_view line) {
     if (head_complete_) return true;  // trailers
     if (line.starts_with("HTTP/")) {
-        // A new response: an interim one or a redirect came before it.
+        // A new response: an interim one came before it.
         head_.headers.clear();
         location_.reset();
         current_status_ = 0;
@@ -230,47 +381,47 @@ bool Transfer::header_line(std::string_view line) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return true;
     const std::string_view name = line.substr(0, colon);
-    // libcurl reads the first Location as its line stands, without folded continuations.
-    if (!location_ && equal_ignoring_ascii_case(name, "location")) location_ = std::string(line.substr(colon + 1));
     head_.headers.emplace_back(std::string(name), std::string(trim(line.substr(colon + 1))));
+    if (!location_ && equal_ignoring_ascii_case(name, "location")) location_ = head_.headers.back().second;
     return true;
 }
 
 bool Transfer::headers_ended() {
     if (current_status_ < 200) return true;  // 100 Continue, 103 Early Hints: the real answer follows
-    // libcurl follows every 3xx that names a Location, or fails at the limit: not the final answer.
-    const bool redirect = current_status_ >= 300 && current_status_ < 400 && location_ && names_a_target(*location_);
-    if (redirect_limit_ > 0 && redirect) return redirects_followed_ == redirect_limit_ || may_follow(*location_);
+    const bool redirect = is_redirect_status(current_status_) && location_ && names_a_target(*location_);
+    if (redirect_limit_ > 0 && redirect) return plan_redirect(*location_);
     complete_head();
     return true;
 }
 
-// Judged here, before libcurl looks the new host up or connects to it.
-bool Transfer::may_follow(std::string_view location) {
-    char* from = nullptr;
-    curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &from);
-    const std::optional<std::string> target = redirect_target(from != nullptr ? from : config_.url, location);
-    if (!target || !scope_.admits(*target)) {
-        failure_ = outside_scope_text(target.value_or(std::string(location)));
+// Judged here, before anything is looked up or connected to; the hop is taken once the redirect's
+// own body has gone by, so that its connection can carry the next request.
+bool Transfer::plan_redirect(std::string_view location) {
+    if (redirects_followed_ == redirect_limit_) {
+        failure_ = sending_failure(fmt::format("Maximum ({}) redirects followed", redirect_limit_));
         return false;
     }
-    ++redirects_followed_;
-    request_sent_ = false;
+    auto target = redirect_target(current_, location);
+    if (!target || !scope_.admits(*target)) {
+        failure_ = outside_scope_text(target ? target->serialize(Url::Credentials::Exclude, Url::Fragment::Exclude)
+                                             : std::string(location));
+        return false;
+    }
+    next_hop_ = std::move(target);
     return true;
 }
 
 void Transfer::complete_head() {
     head_.status = current_status_;
     if (head_.status == 0) curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &head_.status);
-    char* url = nullptr;
-    curl_easy_getinfo(handle_, CURLINFO_EFFECTIVE_URL, &url);
-    head_.url = url != nullptr ? url : config_.url;
+    head_.url = wire_url_;
     head_complete_ = true;
     events_->head_arrived(*this);
 }
 
 std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& transfer = *static_cast<Transfer*>(self);
+    if (transfer.next_hop_) return size * count;  // a redirect's own body
     if (transfer.body_.size() >= body_buffer_limit) {
         transfer.paused_ = true;
         return CURL_WRITEFUNC_PAUSE;

@@ -13,6 +13,7 @@
 #include "facilities/http/request_config.h"
 #include "ipc/reply.h"
 #include "shell/url_scope.h"
+#include "url/url.h"
 
 namespace bw::http {
 
@@ -43,8 +44,10 @@ public:
         ~Events() = default;
     };
 
-    // Redirects are followed only to addresses that `scope` admits.
-    static Result<std::unique_ptr<Transfer>> create(RequestConfig config, UrlScope scope);
+    // `url` is the config's address as the scope read and admitted it. Each request goes out to
+    // its serialised form; a redirect is followed here, hop by hop, only to an address that `scope`
+    // admits, and a proxy the config names is used only when `scope` admits its address.
+    static Result<std::unique_ptr<Transfer>> create(RequestConfig config, Url url, UrlScope scope);
     static Transfer& of(CURL* handle);
 
     Transfer(const Transfer&) = delete;
@@ -52,8 +55,9 @@ public:
     ~Transfer();
 
     Result<void> start(CURLM* multi, Events& events);
-    // libcurl reported the end of the transfer with `outcome`.
-    void finish(CURLcode outcome);
+    // libcurl reported the end of the request with `outcome`. True when a redirect is being
+    // followed: the next request is on its way in the same multi handle.
+    bool finish(CURLcode outcome);
 
     bool started() const { return multi_ != nullptr || ended_; }
     bool head_complete() const { return head_complete_; }
@@ -73,8 +77,14 @@ public:
     std::optional<ipc::Reply> waiting;
 
 private:
-    Transfer(RequestConfig config, UrlScope scope);
+    Transfer(RequestConfig config, Url url, UrlScope scope);
     Result<void> configure();
+    // The settings of the request to `current_`: address, method and body, headers.
+    Result<void> configure_request();
+    // Its proxy and request target; fails with the scope's text for a proxy the scope refuses.
+    Result<void> use_proxy();
+    // Sets up and starts the request to `next_hop_`; false, with the failure set, when it cannot.
+    bool follow_redirect();
 
     static int on_request_ready(void* self, char* remote_ip, char* local_ip, int remote_port, int local_port);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -82,22 +92,34 @@ private:
     // These return false to stop the transfer, having set the failure.
     bool header_line(std::string_view line);
     bool headers_ended();
-    bool may_follow(std::string_view location);
+    // Resolves and judges a redirect's target, which becomes `next_hop_`.
+    bool plan_redirect(std::string_view location);
     std::string sending_failure(std::string_view reason) const;
     void complete_head();
     void detach_from_multi();
 
     RequestConfig config_;
+    // The first address, for messages: without user name and password.
+    std::string shown_url_;
     UrlScope scope_;
     CURL* handle_ = nullptr;
     curl_slist* request_headers_ = nullptr;
     CURLM* multi_ = nullptr;
+    CURLM* home_ = nullptr;  // the multi handle each hop is added to
     Events* events_ = nullptr;
     std::array<char, CURL_ERROR_SIZE> error_text_{};
     long redirect_limit_ = 0;
     long redirects_followed_ = 0;
-    // Set when the request goes out, cleared when a redirect is followed.
-    bool request_sent_ = false;
+
+    // The request of the current hop: what changes as redirects are followed.
+    Url current_;
+    std::string method_;
+    bool sends_body_ = false;
+    std::vector<Header> headers_;
+    std::string wire_url_;
+    std::optional<Url> next_hop_;
+    // How often the current request has gone out, libcurl's own re-sends included.
+    int sends_ = 0;
 
     ResponseHead head_;
     long current_status_ = 0;  // of the response whose headers are arriving

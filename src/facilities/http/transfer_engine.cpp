@@ -87,7 +87,7 @@ void TransferEngine::execute(Command& command, CURLM* multi) {
 
 void TransferEngine::transfer_done(CURL* easy, CURLcode outcome) {
     Transfer& transfer = Transfer::of(easy);
-    transfer.finish(outcome);
+    if (transfer.finish(outcome)) return;  // on to a redirect's target
     if (transfer.head_complete()) {
         answer_read_if_ready(transfer);
     } else {

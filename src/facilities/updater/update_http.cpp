@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "core/redact_credentials.h"
 #include "facilities/http/reason_phrases.h"
 #include "lib/tls_settings.h"
 
@@ -99,7 +100,9 @@ Result<long> updater_get(const std::string& url, const std::string& user_agent, 
     if (status != CURLE_OK) return fail(fmt::format("could not prepare the request: {}", curl_easy_strerror(status)));
 
     if (const CURLcode outcome = curl_easy_perform(handle.get()); outcome != CURLE_OK) {
-        return fail(error_text[0] != '\0' ? std::string(error_text.data()) : curl_easy_strerror(outcome));
+        // libcurl repeats a proxy value it cannot read whole, password and all.
+        return fail(redact_credentials(error_text[0] != '\0' ? std::string_view(error_text.data())
+                                                             : curl_easy_strerror(outcome)));
     }
     const long final_status = status_of(handle.get());
     // An empty body still starts.

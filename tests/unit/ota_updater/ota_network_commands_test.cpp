@@ -14,6 +14,7 @@
 #include "../facilities/http/tls_loopback_server.h"
 #include "../support/captured_reply.h"
 #include "../support/loopback_server.h"
+#include "../support/proxy_environment.h"
 #include "../support/thread_count.h"
 #include "app_context/app_context.h"
 #include "lib/network_call_bound.h"
@@ -30,6 +31,7 @@ namespace {
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 using bw::testing::LoopbackServer;
+using bw::testing::ProxyEnvironment;
 using bw::testing::ServedConnection;
 using bw::testing::ServedRequest;
 using test_support::call_command;
@@ -39,37 +41,6 @@ using test_support::rejected;
 using test_support::resolved;
 using test_support::write_file_bytes;
 using Headers = std::vector<std::pair<std::string, std::string>>;
-
-// The variables the client reads, cleared for each test and put back afterwards.
-class ProxyEnvironment {
-public:
-    ProxyEnvironment() {
-        for (const char* name : names) {
-            if (const char* value = std::getenv(name)) saved_[name] = value;
-            ::unsetenv(name);
-        }
-    }
-    ~ProxyEnvironment() {
-        for (const char* name : names) {
-            const auto found = saved_.find(name);
-            if (found == saved_.end()) {
-                ::unsetenv(name);
-            } else {
-                ::setenv(name, found->second.c_str(), 1);
-            }
-        }
-    }
-    ProxyEnvironment(const ProxyEnvironment&) = delete;
-    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
-
-    void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
-
-private:
-    static constexpr const char* names[] = {"ALL_PROXY", "all_proxy",   "HTTP_PROXY", "http_proxy",
-                                            "HTTPS_PROXY", "https_proxy", "NO_PROXY",   "no_proxy",
-                                            "REQUEST_METHOD"};
-    std::map<std::string, std::string> saved_;
-};
 
 // Answers by path: "/text" and the like with fixed answers, "/status/<code>" with that status,
 // "/chain/<n>" redirecting n more times before "/text", "/echo" with the request it saw.
@@ -663,7 +634,10 @@ TEST_F(OtaNetworkCommands, GoesThroughTheProxyThatTheEnvironmentNames) {
     });
     environment.set("http_proxy", proxy.url(""));
     EXPECT_EQ(fetch("http://origin.invalid/manifest.json"), resolved("via the proxy"));
-    EXPECT_EQ(proxied, std::vector<std::string>{"http://origin.invalid/manifest.json"});
+    // The request line carries the address as serialised, an empty query and all.
+    EXPECT_EQ(fetch("http://origin.invalid/manifest.json?"), resolved("via the proxy"));
+    EXPECT_EQ(proxied, (std::vector<std::string>{"http://origin.invalid/manifest.json",
+                                                 "http://origin.invalid/manifest.json?"}));
 
     environment.set("NO_PROXY", "origin.invalid, 127.0.0.1");
     EXPECT_EQ(fetch(server.url("/text")), resolved("hello"));
@@ -671,7 +645,7 @@ TEST_F(OtaNetworkCommands, GoesThroughTheProxyThatTheEnvironmentNames) {
 
     environment.set("REQUEST_METHOD", "GET");
     EXPECT_EQ(fetch(server.url("/text")), resolved("hello"));
-    EXPECT_EQ(proxied.size(), 1u);
+    EXPECT_EQ(proxied.size(), 2u);
     EXPECT_EQ(requests, 2);
 }
 

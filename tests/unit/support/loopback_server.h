@@ -93,8 +93,8 @@ private:
         std::string head = "HTTP/1.1 " + std::to_string(status) + " Whatever\r\n" + std::string(connection);
         for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
         head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-        write(head);
-        write(body);
+        // In one write: a second small one would wait for the client's delayed acknowledgement.
+        write(head + std::string(body));
     }
 
     int socket_;

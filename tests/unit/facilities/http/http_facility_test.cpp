@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../../support/loopback_server.h"
+#include "../../support/proxy_environment.h"
 #include "../recorded_call.h"
 #include "app_context/app_context.h"
 #include "lib/network_call_bound.h"
@@ -363,49 +364,164 @@ TEST_F(HttpFacility, FollowsOnlyRedirectsTheScopeAdmits) {
     EXPECT_EQ(elsewhere_requests, 0);
 }
 
-// libcurl's rules, which the facility keeps: 301, 302 and 303 turn a POST into a GET without body.
+// Each hop is judged as the address parser reads it and goes out in that reading, also where
+// another reader would take the text to another host: nothing reaches the server the scope
+// leaves out, whatever the method.
+TEST_F(HttpFacility, RedirectGoesOnlyWhereTheScopeJudgedIt) {
+    std::atomic<int> elsewhere_requests = 0;
+    testing::LoopbackServer elsewhere([&](const ServedRequest&, ServedConnection& connection) {
+        ++elsewhere_requests;
+        connection.respond(200, "");
+    });
+    const std::string port = std::to_string(server.port());
+    const std::string other = std::to_string(elsewhere.port());
+    context.grants.command_scopes[1].allowed = {{{"url", "http://127.0.0.1:" + port + "/moved/*"}}};
+    const std::pair<std::string, std::string> hops[] = {
+        {"http://127.0.0.1:" + port + "\\@127.0.0.1:" + other + "/echo",
+         "http://127.0.0.1:" + port + "/@127.0.0.1:" + other + "/echo"},
+        {"http://[::1]\\@127.0.0.1:" + other + "/echo", "http://[::1]/@127.0.0.1:" + other + "/echo"},
+    };
+    const std::pair<const char*, int> sends[] = {{"GET", 302}, {"POST", 307}, {"PUT", 308}};
+    for (const auto& [location, judged] : hops) {
+        for (const auto& [method, status] : sends) {
+            SCOPED_TRACE(fmt::format("{} {} to {}", method, status, location));
+            const std::string url = server.url(fmt::format("/moved/{}?{}", status, location));
+            EXPECT_EQ(refusal("fetch_send", {{"rid", create(config(method, url, Json::array(), Bytes{'x'}))}}),
+                      "url not allowed on the configured scope: " + judged);
+        }
+    }
+    // Admitted, the first spelling goes to the host the scope read, never to the other one.
+    context.grants.command_scopes[1].allowed = {{{"url", "http://127.0.0.1:" + port}}};
+    const Json head = send(create(config("GET", server.url("/moved/302?" + hops[0].first))));
+    EXPECT_EQ(head["status"], 404);
+    EXPECT_EQ(head["url"], hops[0].second);
+    EXPECT_EQ(requests_received().back().target, "/@127.0.0.1:" + other + "/echo");
+    EXPECT_EQ(elsewhere_requests, 0);
+}
+
+// As browsers do: 301 and 302 turn a POST, 303 anything but GET and HEAD, into a GET without body
+// or body headers; 307 and 308 keep method and body.
 TEST_F(HttpFacility, RedirectsKeepOrDropMethodAndBodyByStatus) {
-    const std::tuple<int, const char*, const char*> cases[] = {
-        {301, "GET", ""}, {302, "GET", ""}, {303, "GET", ""}, {307, "POST", "payload"}, {308, "POST", "payload"}};
-    for (const auto& [status, method, body] : cases) {
-        SCOPED_TRACE(status);
+    struct Case {
+        int status;
+        const char* sent;
+        const char* arrived;
+        bool keeps_body;
+    };
+    const Case cases[] = {{301, "POST", "GET", false}, {302, "POST", "GET", false}, {303, "POST", "GET", false},
+                          {307, "POST", "POST", true}, {308, "POST", "POST", true}, {302, "PUT", "PUT", true},
+                          {303, "PUT", "GET", false},  {303, "DELETE", "GET", false}};
+    const Json typed = Json::array({{"Content-Type", "text/plain"}});
+    for (const auto& [status, sent, arrived, keeps_body] : cases) {
+        SCOPED_TRACE(fmt::format("{} {}", sent, status));
         const std::string url = server.url("/moved/" + std::to_string(status) + "?/echo");
-        const Json head = send(create(config("POST", url, Json::array(), Json::binary(Bytes{'p', 'a', 'y', 'l', 'o', 'a', 'd'}))));
+        const Json head = send(create(config(sent, url, typed, Json::binary(Bytes{'p', 'a', 'y', 'l', 'o', 'a', 'd'}))));
         EXPECT_EQ(head["status"], 200);
         EXPECT_EQ(head["url"], server.url("/echo"));
         const ServedRequest served = requests_received().back();
         EXPECT_EQ(served.target, "/echo");
-        EXPECT_EQ(served.method, method);
-        EXPECT_EQ(served.body, body);
+        EXPECT_EQ(served.method, arrived);
+        EXPECT_EQ(served.body, keeps_body ? "payload" : "");
+        EXPECT_EQ(served.header("Content-Type"), keeps_body ? std::optional<std::string>("text/plain") : std::nullopt);
     }
+    EXPECT_EQ(send(create(config("HEAD", server.url("/moved/303?/echo"))))["status"], 200);
+    EXPECT_EQ(requests_received().back().method, "HEAD");
 }
 
-// The server reads the request and closes without an answer. The page must hear of it rather than
-// have it sent again, on a connection kept alive from an earlier answer as on a new one.
-TEST_F(HttpFacility, SendsEachRequestOnceWhenItsConnectionDiesUnanswered) {
+// The page's token goes with a hop to its own origin, never to another one.
+TEST_F(HttpFacility, RedirectsCarryThePagesCredentialsOnlyWithinTheirOrigin) {
+    std::mutex elsewhere_mutex;
+    std::optional<ServedRequest> elsewhere_received;
+    testing::LoopbackServer elsewhere([&](const ServedRequest& request, ServedConnection& connection) {
+        {
+            std::lock_guard lock(elsewhere_mutex);
+            elsewhere_received = request;
+        }
+        connection.respond(200, "");
+    });
+    const Json headers = Json::array({{"Authorization", "Bearer token"}, {"Cookie", "a=b"}, {"X-Trace", "7"}});
+    EXPECT_EQ(send(create(config("GET", server.url("/moved/302?/echo"), headers)))["status"], 200);
+    const ServedRequest same = requests_received().back();
+    EXPECT_EQ(same.header("Authorization"), "Bearer token");
+    EXPECT_EQ(same.header("Cookie"), "a=b");
+
+    EXPECT_EQ(send(create(config("GET", server.url("/moved/302?" + elsewhere.url("/x")), headers)))["status"], 200);
+    elsewhere.wait_until_idle();
+    std::lock_guard lock(elsewhere_mutex);
+    ASSERT_TRUE(elsewhere_received);
+    EXPECT_EQ(elsewhere_received->header("X-Trace"), "7");
+    EXPECT_EQ(elsewhere_received->header("Authorization"), std::nullopt);
+    EXPECT_EQ(elsewhere_received->header("Cookie"), std::nullopt);
+}
+
+// The server reads the request and closes without an answer. An idempotent request that went out
+// on a connection kept alive from an earlier answer is sent once more, on a new one; any other
+// request goes out on a new connection only, and once: the page hears of the failure.
+TEST_F(HttpFacility, RepeatsOnlyIdempotentRequestsWhenTheirConnectionDiesUnanswered) {
     const Json body = Json::binary(Bytes{'b', 'a', 't', 'c', 'h'});
-    const std::pair<const char*, Json> requests[] = {
-        {"GET", nullptr}, {"HEAD", nullptr}, {"POST", body}, {"PUT", body}, {"PATCH", body}, {"DELETE", nullptr}};
-    for (const bool reused : {false, true}) {
-        for (const auto& [method, data] : requests) {
-            SCOPED_TRACE(fmt::format("{} on a {} connection", method, reused ? "reused" : "new"));
+    struct Case {
+        const char* method;
+        Json data;
+        std::vector<int> on_a_kept_connection;  // for each arrival: the requests before it on its connection
+    };
+    const Case cases[] = {
+        {"GET", nullptr, {1, 0}},    {"HEAD", nullptr, {1, 0}},    {"OPTIONS", nullptr, {1, 0}},
+        {"PUT", body, {1, 0}},       {"DELETE", nullptr, {1, 0}},  {"POST", body, {0}},
+        {"PATCH", body, {0}},        {"POST", nullptr, {0}},
+    };
+    for (const bool kept : {false, true}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(fmt::format("{} after {} answer", test.method, kept ? "a kept-alive" : "no"));
             std::mutex drops_mutex;
-            std::vector<int> earlier_on_its_connection;  // one entry for each unanswered request that arrived
+            std::vector<int> drops;
             testing::LoopbackServer dropping([&](const ServedRequest& request, ServedConnection& connection) {
                 if (request.target == "/keep") return connection.respond_keeping_open(200, "kept");
                 std::lock_guard lock(drops_mutex);
-                earlier_on_its_connection.push_back(connection.earlier_requests());
+                drops.push_back(connection.earlier_requests());
             });
-            if (reused) {
+            if (kept) {
                 EXPECT_EQ(read_to_end(send(create(config("GET", dropping.url("/keep"))))["rid"]), "kept");
             }
 
             const std::string url = dropping.url("/drop");
-            const std::string refused = refusal("fetch_send", {{"rid", create(config(method, url, Json::array(), data))}});
+            const std::string refused =
+                refusal("fetch_send", {{"rid", create(config(test.method, url, Json::array(), test.data))}});
             EXPECT_TRUE(refused.starts_with("error sending request for url (" + url + "): ")) << refused;
+            dropping.wait_until_idle();
             std::lock_guard lock(drops_mutex);
-            EXPECT_EQ(earlier_on_its_connection, std::vector<int>{reused ? 1 : 0});
+            EXPECT_EQ(drops, kept ? test.on_a_kept_connection : std::vector<int>{0});
         }
+    }
+}
+
+// A server whose keep-alive limit ends an idle connection just as the next request arrives on it.
+// That costs no request: an idempotent one is sent again, any other never went out on that
+// connection, and the server acts on each exactly once.
+TEST_F(HttpFacility, AConnectionClosedForIdlingFailsNoRequest) {
+    const Json body = Json::binary(Bytes{'b', 'a', 't', 'c', 'h'});
+    const std::pair<const char*, Json> requests[] = {{"GET", nullptr}, {"HEAD", nullptr}, {"OPTIONS", nullptr},
+                                                     {"PUT", body},    {"DELETE", nullptr}, {"POST", body},
+                                                     {"PATCH", body}};
+    for (const auto& [method, data] : requests) {
+        SCOPED_TRACE(method);
+        std::mutex served_mutex;
+        std::vector<std::string> served;  // the methods it answered
+        testing::LoopbackServer idle_closing([&](const ServedRequest& request, ServedConnection& connection) {
+            if (request.target == "/keep") return connection.respond_keeping_open(200, "kept");
+            if (connection.earlier_requests() > 0) return;  // closed for idling: unread, unanswered
+            {
+                std::lock_guard lock(served_mutex);
+                served.push_back(request.method + " " + request.body);
+            }
+            connection.respond(200, "done");
+        });
+        EXPECT_EQ(read_to_end(send(create(config("GET", idle_closing.url("/keep"))))["rid"]), "kept");
+
+        const Json head = send(create(config(method, idle_closing.url("/act"), Json::array(), data)));
+        EXPECT_EQ(head["status"], 200);
+        idle_closing.wait_until_idle();
+        std::lock_guard lock(served_mutex);
+        EXPECT_EQ(served, std::vector<std::string>{fmt::format("{} {}", method, data.is_null() ? "" : "batch")});
     }
 }
 
@@ -528,6 +644,62 @@ TEST_F(HttpFacility, SendsThroughTheProxyItIsGiven) {
     EXPECT_EQ(served.header("Proxy-Authorization"), "Basic Y2xlcms6c2VjcmV0");
 }
 
+// A proxy the page names is one more address its requests go to: the scope judges it as the
+// address parser reads it, and the request uses that reading.
+TEST_F(HttpFacility, UsesOnlyAProxyTheScopeAdmits) {
+    std::atomic<int> proxied = 0;
+    testing::LoopbackServer proxy([&](const ServedRequest&, ServedConnection& connection) {
+        ++proxied;
+        connection.respond(200, "");
+    });
+    const std::string port = std::to_string(server.port());
+    const std::string other = std::to_string(proxy.port());
+    context.grants.command_scopes[1].allowed = {{{"url", "http://127.0.0.1:" + port}}, {{"url", "http://stock.invalid"}}};
+    const std::pair<std::string, std::string> refused[] = {
+        {proxy.url(""), proxy.url("/")},
+        {"http://clerk:s3cret@127.0.0.1:" + other, proxy.url("/")},
+        {"http://clerk:s3cret@127.0.0.1:99999", "http://127.0.0.1:99999"},
+        {"socks5://127.0.0.1:" + other, "socks5://127.0.0.1:" + other},
+        {"127.0.0.1:" + other, "127.0.0.1:" + other},
+    };
+    for (const auto& [named, shown] : refused) {
+        SCOPED_TRACE(named);
+        Json through_proxy = config("GET", "http://stock.invalid/api/products");
+        through_proxy["proxy"] = {{"all", {{"url", named}}}};
+        EXPECT_EQ(refusal("fetch_send", {{"rid", create(through_proxy)}}),
+                  "url not allowed on the configured scope: " + shown);
+    }
+    // The scope reads the host before the backslash; so does the request.
+    Json spelt = config("GET", "http://stock.invalid/api/products");
+    spelt["proxy"] = {{"http", {{"url", "http://127.0.0.1:" + port + "\\@127.0.0.1:" + other}}}};
+    EXPECT_EQ(send(create(spelt))["status"], 404);
+    EXPECT_EQ(requests_received().back().target, "http://stock.invalid/api/products");
+    EXPECT_EQ(proxied, 0);
+}
+
+// Through an http proxy the request line carries the whole address as serialised, an empty query
+// and all, whether the page or the environment names the proxy; a bypassed host is asked directly.
+TEST_F(HttpFacility, SendsTheWholeAddressToAnHttpProxy) {
+    testing::ProxyEnvironment environment;
+    const std::string url = "http://stock.invalid/api/products?";
+    Json named = config("GET", url);
+    named["proxy"] = {{"all", {{"url", server.url("")}}}};
+    EXPECT_EQ(send(create(named))["status"], 404);
+    EXPECT_EQ(requests_received().back().target, url);
+
+    environment.set("http_proxy", server.url(""));
+    EXPECT_EQ(send(create(config("GET", url)))["status"], 404);
+    EXPECT_EQ(requests_received().back().target, url);
+
+    environment.set("no_proxy", "example.invalid, 127.0.0.0/8");
+    EXPECT_EQ(send(create(config("GET", server.url("/echo?"))))["status"], 404);
+    EXPECT_EQ(requests_received().back().target, "/echo?");
+    Json bypassed = config("GET", server.url("/echo?"));
+    bypassed["proxy"] = {{"http", {{"url", "http://127.0.0.1:1"}, {"noProxy", "127.0.0.1"}}}};
+    EXPECT_EQ(send(create(bypassed))["status"], 404);
+    EXPECT_EQ(requests_received().back().target, "/echo?");
+}
+
 // The proxy comes from the environment when the request names none, as the page's never do.
 TEST_F(HttpFacility, ReachesAnHttpProxyNamedWithoutAPortOnPort80) {
     std::optional<testing::LoopbackServer> proxy;
@@ -623,6 +795,29 @@ TEST_F(HttpFacility, ReportsUndecodableArgumentsWithTheChannelText) {
         SCOPED_TRACE(args.dump());
         EXPECT_EQ(refusal(operation, args), text);
     }
+}
+
+// libcurl repeats a proxy value it cannot read whole, password and all; no failure text the page
+// receives holds a user name or password, from a proxy value or from an address.
+TEST_F(HttpFacility, FailureTextsHoldNoCredentials) {
+    testing::ProxyEnvironment environment;
+    const std::string url = "http://stock.invalid/api/products";
+    for (const char* proxy : {"http://clerk:s3cret@127.0.0.1:99999", "http://clerk:s3@cret@127.0.0.1:99999",
+                              "http://clerk:s3 cret@127.0.0.1:99999", "clerk:s3cret@127.0.0.1:99999",
+                              "http://clerk:s3cret@[::1"}) {
+        SCOPED_TRACE(proxy);
+        environment.set("http_proxy", proxy);
+        const std::string refused = refusal("fetch_send", {{"rid", create(config("GET", url))}});
+        EXPECT_TRUE(refused.starts_with("error sending request for url (" + url + "): ")) << refused;
+        EXPECT_EQ(refused.find("clerk"), std::string::npos) << refused;
+        EXPECT_EQ(refused.find("s3"), std::string::npos) << refused;
+    }
+    environment.set("http_proxy", "");
+    // Nothing listens on port 1 of the loopback interface.
+    const std::string refused = refusal("fetch_send", {{"rid", create(config("GET", "http://clerk:s3cret@127.0.0.1:1/x"))}});
+    EXPECT_TRUE(refused.starts_with("error sending request for url (http://127.0.0.1:1/x): ")) << refused;
+    EXPECT_EQ(refusal("fetch", {{"clientConfig", config("GET", "ftp://clerk:s3cret@127.0.0.1/x")}}),
+              "scheme ftp not supported: ftp://127.0.0.1/x");
 }
 
 TEST_F(HttpFacility, RejectsIdsItDoesNotKnow) {

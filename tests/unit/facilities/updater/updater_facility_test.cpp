@@ -12,6 +12,7 @@
 
 #include "../../support/temp_folder.h"
 #include "../../support/loopback_server.h"
+#include "../../support/proxy_environment.h"
 #include "../recorded_call.h"
 #include "app_context/app_context.h"
 #include "facilities/updater/update_check.h"
@@ -242,6 +243,23 @@ TEST_F(UpdaterFacility, FailsTheCheckOnABadAnswer) {
         route(std::string(manifest_path), answer);
         EXPECT_EQ(refusal("check", Json::object()), text) << answer.status << " " << answer.body;
     }
+}
+
+// libcurl repeats a proxy value it cannot read whole, password and all; the failure text that
+// reaches the page leaves user name and password out.
+TEST_F(UpdaterFacility, FailureTextsHoldNoProxyCredentials) {
+    testing::ProxyEnvironment environment;
+    for (const char* proxy : {"http://clerk:s3cret@127.0.0.1:99999", "http://clerk:s3@cret@127.0.0.1:99999",
+                              "http://clerk:s3 cret@127.0.0.1:99999", "clerk:s3cret@127.0.0.1:99999",
+                              "http://clerk:s3cret@[::1"}) {
+        SCOPED_TRACE(proxy);
+        environment.set("http_proxy", proxy);
+        const std::string refused = refusal("check", Json::object());
+        EXPECT_NE(refused, "<not refused>");
+        EXPECT_EQ(refused.find("clerk"), std::string::npos) << refused;
+        EXPECT_EQ(refused.find("s3"), std::string::npos) << refused;
+    }
+    EXPECT_TRUE(received.empty());
 }
 
 TEST_F(UpdaterFacility, AsksTheNextEndpointWhenOneFails) {
