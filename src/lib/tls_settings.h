@@ -1,6 +1,7 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <openssl/types.h>
 
 namespace bw {
 
@@ -21,5 +22,15 @@ enum class TrustStore {
 // three groups, and full checks of the peer's certificate and name against `trust`.
 // Every HTTP client of the host calls it on each of its handles.
 void apply_tls_settings(CURL* handle, TrustStore trust);
+
+// The same settings with the authorities in `roots` as the only ones trusted, whatever the
+// handle's own certificate options say. Every TLS context of the transfer shares `roots`, which
+// must outlive the transfer and not change while it runs. Transfers on one multi handle may
+// share connections and TLS sessions, so they must trust one and the same store.
+void apply_tls_settings(CURL* handle, X509_STORE* roots);
+
+// The built-in root certificates, parsed once for the process and never freed: the store that
+// TrustStore::builtin_roots gives every connection.
+X509_STORE* builtin_root_store();
 
 }  // namespace bw

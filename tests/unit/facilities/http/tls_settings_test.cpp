@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,17 +22,31 @@ using testing::TlsServerSettings;
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-// One request with the host's TLS settings, trusting the server's own certificate when asked.
+// The certificate alone as a store of trusted authorities.
+std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store_holding(const std::string& pem) {
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    X509_STORE_add_cert(store.get(), certificate);
+    X509_free(certificate);
+    BIO_free(bio);
+    return store;
+}
+
+// One request with the host's TLS settings, trusting the built-in roots or else the server's own
+// certificate alone.
 CURLcode fetch(const TlsLoopbackServer& server, bool trust_server, const std::string& host = "127.0.0.1") {
     install_tls_settings();
     CURL* handle = curl_easy_init();
     const std::string url = server.url(host);
-    std::string certificate = server.certificate_pem();
-    curl_blob trusted{certificate.data(), certificate.size(), CURL_BLOB_COPY};
+    const auto trusted = store_holding(server.certificate_pem());
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard);
-    apply_tls_settings(handle, TrustStore::builtin_roots);
-    if (trust_server) curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &trusted);
+    if (trust_server) {
+        apply_tls_settings(handle, trusted.get());
+    } else {
+        apply_tls_settings(handle, TrustStore::builtin_roots);
+    }
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_cleanup(handle);
     return result;
@@ -40,36 +55,39 @@ CURLcode fetch(const TlsLoopbackServer& server, bool trust_server, const std::st
 // The name OpenSSL looks a certificate up by in a certificate folder.
 std::string hashed_name(unsigned long subject_hash) { return fmt::format("{:08x}.0", subject_hash); }
 
-// One request through the server as an https proxy, with the host's TLS settings; the proxy's own
-// certificate is trusted when asked.
+// One request through the server as an https proxy, with the host's TLS settings, trusting the
+// built-in roots or else the proxy's own certificate alone.
 CURLcode fetch_through_proxy(const TlsLoopbackServer& proxy, bool trust_proxy) {
     install_tls_settings();
     CURL* handle = curl_easy_init();
     const std::string proxy_url = proxy.url();
-    std::string certificate = proxy.certificate_pem();
-    curl_blob trusted{certificate.data(), certificate.size(), CURL_BLOB_COPY};
+    const auto trusted = store_holding(proxy.certificate_pem());
     curl_easy_setopt(handle, CURLOPT_URL, "http://origin.invalid/");
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy_url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard);
-    apply_tls_settings(handle, TrustStore::builtin_roots);
-    if (trust_proxy) curl_easy_setopt(handle, CURLOPT_PROXY_CAINFO_BLOB, &trusted);
+    if (trust_proxy) {
+        apply_tls_settings(handle, trusted.get());
+    } else {
+        apply_tls_settings(handle, TrustStore::builtin_roots);
+    }
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_cleanup(handle);
     return result;
 }
 
 // One request trusting the server through a file or folder option (of the origin's connection or
-// of the proxy's) set before the host's settings, if any.
+// of the proxy's) set before the host's settings, if any, or after them.
 CURLcode fetch_trusting(const TlsLoopbackServer& server, CURLoption option, const std::string& value,
-                        std::optional<TrustStore> our_settings, bool as_proxy = false) {
+                        std::optional<TrustStore> our_settings, bool as_proxy = false, bool option_last = false) {
     install_tls_settings();
     CURL* handle = curl_easy_init();
     const std::string url = server.url("127.0.0.1");
     curl_easy_setopt(handle, CURLOPT_URL, as_proxy ? "http://origin.invalid/" : url.c_str());
     if (as_proxy) curl_easy_setopt(handle, CURLOPT_PROXY, url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &discard);
-    curl_easy_setopt(handle, option, value.c_str());
+    if (!option_last) curl_easy_setopt(handle, option, value.c_str());
     if (our_settings) apply_tls_settings(handle, *our_settings);
+    if (option_last) curl_easy_setopt(handle, option, value.c_str());
     const CURLcode result = curl_easy_perform(handle);
     curl_easy_cleanup(handle);
     return result;
@@ -158,10 +176,14 @@ TEST(TlsSettings, TrustsTheSystemsCertificateFileAndFolderOnlyWithTheSystemStore
     };
     for (const auto& c : sources) {
         SCOPED_TRACE(c.name);
+        const CURLcode refused = c.as_proxy ? CURLE_SSL_CACERT : CURLE_PEER_FAILED_VERIFICATION;
         EXPECT_EQ(fetch_trusting(server, c.option, c.value, std::nullopt, c.as_proxy), CURLE_OK);
-        EXPECT_EQ(fetch_trusting(server, c.option, c.value, TrustStore::builtin_roots, c.as_proxy),
-                  c.as_proxy ? CURLE_SSL_CACERT : CURLE_PEER_FAILED_VERIFICATION);
+        EXPECT_EQ(fetch_trusting(server, c.option, c.value, TrustStore::builtin_roots, c.as_proxy), refused);
         EXPECT_EQ(fetch_trusting(server, c.option, c.value, TrustStore::system_store, c.as_proxy), CURLE_OK);
+        // Set after the host's settings, the option adds nothing to the built-in roots, neither for
+        // that request nor, through the store that every request shares, for a later one.
+        EXPECT_EQ(fetch_trusting(server, c.option, c.value, TrustStore::builtin_roots, c.as_proxy, true), refused);
+        EXPECT_EQ(c.as_proxy ? fetch_through_proxy(server, false) : fetch(server, false), refused);
     }
 }
 
@@ -231,6 +253,26 @@ TEST(TlsSettings, BuiltInRootsAreSelfIssuedAuthorities) {
         ASSERT_NE(root, nullptr) << pem.substr(0, 80);
         EXPECT_EQ(X509_check_ca(root), 1) << pem.substr(0, 80);
         EXPECT_EQ(X509_check_issued(root, root), X509_V_OK) << pem.substr(0, 80);
+        X509_free(root);
+        BIO_free(bio);
+    }
+}
+
+// The store that the connections share holds every built-in root, and nothing else.
+TEST(TlsSettings, TheSharedStoreHoldsTheBuiltInRoots) {
+    X509_STORE* store = builtin_root_store();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(builtin_root_store(), store);
+    const auto roots = builtin_root_certificates();
+    STACK_OF(X509_OBJECT)* held = X509_STORE_get0_objects(store);
+    EXPECT_EQ(static_cast<std::size_t>(sk_X509_OBJECT_num(held)), roots.size());
+    for (std::string_view pem : roots) {
+        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+        X509* root = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        X509_OBJECT* wanted = X509_OBJECT_new();
+        X509_OBJECT_set1_X509(wanted, root);
+        EXPECT_NE(X509_OBJECT_retrieve_match(held, wanted), nullptr) << pem.substr(0, 80);
+        X509_OBJECT_free(wanted);
         X509_free(root);
         BIO_free(bio);
     }
