@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "facilities/http/reason_phrases.h"
+#include "lib/curl_header.h"
 #include "lib/curl_io_thread.h"
 #include "lib/network_call_bound.h"
 #include "lib/tls_settings.h"
@@ -138,12 +139,6 @@ Request redirected(const Request& current, Address next) {
     }
     request.address = std::move(next);
     return request;
-}
-
-std::optional<std::string> first_header(CURL* handle, const char* name) {
-    curl_header* header = nullptr;
-    if (curl_easy_header(handle, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return std::nullopt;
-    return std::string(header->value);
 }
 
 // One GET from its first request to the final response, with the client made for it alone.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <initializer_list>
 #include <limits>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "core/redact_credentials.h"
 #include "facilities/http/redirect_target.h"
 #include "facilities/http/request_checks.h"
+#include "lib/environment_proxy.h"
 #include "lib/tls_settings.h"
 #include "ota_updater/ota_proxy_choice.h"
 
@@ -52,30 +52,6 @@ const ProxyServer* proxy_for(const ProxySettings& proxy, std::string_view scheme
     const auto& own = scheme == "https" ? proxy.https : proxy.http;
     if (own) return &*own;
     return proxy.all ? &*proxy.all : nullptr;
-}
-
-// The first of the environment variables that is set and not empty.
-std::optional<std::string> first_variable(std::initializer_list<const char*> names) {
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return std::string(value);
-    }
-    return std::nullopt;
-}
-
-// The proxy that libcurl would take from the environment for `scheme`, by its own variables and
-// order: an upper-case HTTP_PROXY is never read, as a web server may set it from a request header.
-std::optional<std::string> environment_proxy(std::string_view scheme) {
-    auto own = scheme == "https" ? first_variable({"https_proxy", "HTTPS_PROXY"}) : first_variable({"http_proxy"});
-    return own ? own : first_variable({"all_proxy", "ALL_PROXY"});
-}
-
-// Whether a proxy value names an http or https proxy; libcurl reads one without scheme as http.
-bool speaks_http(std::string_view proxy) {
-    const auto separator = proxy.find("://");
-    if (separator == std::string_view::npos) return true;
-    const std::string_view scheme = proxy.substr(0, separator);
-    return equal_ignoring_ascii_case(scheme, "http") || equal_ignoring_ascii_case(scheme, "https");
 }
 
 bool is_redirect_status(long status) {
@@ -227,15 +203,13 @@ Result<void> Transfer::use_proxy() {
             username = named->username.value_or(url->decoded_username());
             password = named->password.value_or(url->decoded_password());
         }
-    } else if (auto from_environment = environment_proxy(current_.scheme())) {
-        if (!ota_updater::bypasses_proxy(first_variable({"no_proxy", "NO_PROXY"}).value_or(""), host)) {
-            address = std::move(*from_environment);
-        }
+    } else if (auto from_environment = environment_proxy(current_.scheme(), host)) {
+        address = std::move(*from_environment);
     }
     // Through an http proxy libcurl rebuilds the absolute address itself and drops an empty query;
     // it goes out as serialised instead. A tunnel (https, or a SOCKS proxy) carries the path alone.
     std::string absolute_target;
-    if (!address.empty() && current_.scheme() == "http" && speaks_http(address)) {
+    if (!address.empty() && goes_in_absolute_form(address, current_.scheme())) {
         absolute_target = current_.serialize(Url::Credentials::Exclude, Url::Fragment::Exclude);
     }
     CURLcode status = CURLE_OK;
