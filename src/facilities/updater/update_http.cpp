@@ -8,7 +8,11 @@
 
 #include "core/redact_credentials.h"
 #include "facilities/http/reason_phrases.h"
+#include "facilities/http/redirect_target.h"
+#include "lib/curl_header.h"
+#include "lib/environment_proxy.h"
 #include "lib/tls_settings.h"
+#include "url/url.h"
 
 namespace bw {
 namespace {
@@ -50,6 +54,22 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* conte
     return length;
 }
 
+struct UrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Why libcurl's own parser refuses `location` resolved against `base`, for failure texts that read
+// as libcurl's did while it followed redirects itself.
+std::string_view unreadable_location_reason(const std::string& base, const std::string& location) {
+    const std::unique_ptr<CURLU, UrlCleanup> url(curl_url());
+    CURLUcode code = url ? curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) : CURLUE_OUT_OF_MEMORY;
+    if (code == CURLUE_OK) {
+        code = curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+    }
+    // Where the two parsers disagree, the address is still malformed to this one.
+    return curl_url_strerror(code == CURLUE_OK ? CURLUE_MALFORMED_INPUT : code);
+}
+
 struct CurlCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -68,6 +88,8 @@ std::string status_failure(long status) {
 
 Result<long> updater_get(const std::string& url, const std::string& user_agent, std::string_view accept,
                          const BodyReader& reader) {
+    auto first = Url::parse(url);
+    if (!first) return fail(curl_easy_strerror(CURLE_URL_MALFORMAT));
     install_tls_settings();
     const std::unique_ptr<CURL, CurlCleanup> handle(curl_easy_init());
     if (!handle) return fail("could not create an HTTP transfer");
@@ -81,12 +103,8 @@ Result<long> updater_get(const std::string& url, const std::string& user_agent, 
     const auto set = [&](CURLoption option, auto value) {
         if (status == CURLE_OK) status = curl_easy_setopt(handle.get(), option, value);
     };
-    set(CURLOPT_URL, url.c_str());
     set(CURLOPT_HTTPGET, 1L);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
-    set(CURLOPT_MAXREDIRS, redirect_limit);
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_CONNECTTIMEOUT, connect_limit_seconds);
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -96,18 +114,48 @@ Result<long> updater_get(const std::string& url, const std::string& user_agent, 
     set(CURLOPT_ERRORBUFFER, error_text.data());
     set(CURLOPT_WRITEFUNCTION, &on_body);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&download));
+    // The proxy is chosen per hop below; libcurl must not read the environment on its own.
+    set(CURLOPT_NOPROXY, "");
     apply_tls_settings(handle.get(), TrustStore::system_store);
     if (status != CURLE_OK) return fail(fmt::format("could not prepare the request: {}", curl_easy_strerror(status)));
 
-    if (const CURLcode outcome = curl_easy_perform(handle.get()); outcome != CURLE_OK) {
-        // libcurl repeats a proxy value it cannot read whole, password and all.
-        return fail(redact_credentials(error_text[0] != '\0' ? std::string_view(error_text.data())
-                                                             : curl_easy_strerror(outcome)));
+    // Redirects are followed here rather than by libcurl, so that each hop's request line fits the
+    // proxy chosen for that hop.
+    Url current = std::move(*first);
+    for (long redirects = 0;; ++redirects) {
+        const std::string wire = current.serialize(Url::Credentials::Include, Url::Fragment::Exclude);
+        const auto proxy = environment_proxy(current.scheme(), current.host().value_or(""));
+        // Through an http proxy libcurl would rebuild the address itself and drop an empty query.
+        const std::string target = proxy && goes_in_absolute_form(*proxy, current.scheme())
+                                       ? current.serialize(Url::Credentials::Exclude, Url::Fragment::Exclude)
+                                       : std::string();
+        set(CURLOPT_URL, wire.c_str());
+        set(CURLOPT_PROXY, proxy ? proxy->c_str() : "");
+        set(CURLOPT_REQUEST_TARGET, target.empty() ? nullptr : target.c_str());
+        if (status != CURLE_OK) return fail(fmt::format("could not prepare the request: {}", curl_easy_strerror(status)));
+
+        error_text[0] = '\0';
+        if (const CURLcode outcome = curl_easy_perform(handle.get()); outcome != CURLE_OK) {
+            // libcurl repeats a proxy value it cannot read whole, password and all.
+            return fail(redact_credentials(error_text[0] != '\0' ? std::string_view(error_text.data())
+                                                                 : curl_easy_strerror(outcome)));
+        }
+        const long answer = status_of(handle.get());
+        // Any 3xx with a target leads on, as it did while libcurl followed redirects.
+        const auto location = answer >= 300 && answer <= 399 ? first_header(handle.get(), "Location") : std::nullopt;
+        if (!location || !http::names_a_target(*location)) {
+            // An empty body still starts.
+            if (is_success_status(answer) && !download.started) start(download);
+            return answer;
+        }
+        if (redirects == redirect_limit) return fail(fmt::format("Maximum ({}) redirects followed", redirect_limit));
+        auto next = http::redirect_target(current, *location);
+        if (!next) {
+            return fail(fmt::format("The redirect target URL could not be parsed: {}",
+                                    unreadable_location_reason(wire, *location)));
+        }
+        current = std::move(*next);
     }
-    const long final_status = status_of(handle.get());
-    // An empty body still starts.
-    if (is_success_status(final_status) && !download.started) start(download);
-    return final_status;
 }
 
 }  // namespace bw

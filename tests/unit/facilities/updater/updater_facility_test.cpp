@@ -1,5 +1,6 @@
 #include "facilities/updater/updater_facility.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +10,9 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "../../support/temp_folder.h"
 #include "../../support/loopback_server.h"
@@ -39,6 +43,12 @@ struct Route {
     bool announces_length = true;
 };
 
+// A redirect the loopback server answers on one path.
+struct Redirect {
+    int status = 302;
+    std::string location;
+};
+
 class UpdaterFacility : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(start_facility({server.url(manifest_path)}, "1.15.0")); }
@@ -54,11 +64,14 @@ protected:
 
     void serve(const ServedRequest& request, ServedConnection& connection) {
         Route route{404, "", true};
+        std::optional<Redirect> redirect;
         {
             std::lock_guard lock(mutex);
             received.push_back(request);
             if (const auto found = routes.find(request.target); found != routes.end()) route = found->second;
+            if (const auto found = redirects.find(request.target); found != redirects.end()) redirect = found->second;
         }
+        if (redirect) return connection.respond(redirect->status, "moved", {{"Location", redirect->location}});
         if (route.announces_length) return connection.respond(route.status, route.body);
         connection.begin_stream(route.status);
         // In pieces, so that the program arrives in more than one chunk.
@@ -70,6 +83,11 @@ protected:
     void route(std::string path, Route answer) {
         std::lock_guard lock(mutex);
         routes[std::move(path)] = std::move(answer);
+    }
+
+    void redirect(std::string path, Redirect answer) {
+        std::lock_guard lock(mutex);
+        redirects[std::move(path)] = std::move(answer);
     }
 
     // A manifest offering `version` whose package for this platform is served at /package.
@@ -154,6 +172,7 @@ protected:
     fs::path program = folder.write("brindlewharf-invoice-import", "old program");
     std::mutex mutex;
     std::map<std::string, Route> routes;
+    std::map<std::string, Redirect> redirects;
     std::vector<ServedRequest> received;
     std::vector<Json> posted;
     std::unique_ptr<Facility> facility;
@@ -262,6 +281,73 @@ TEST_F(UpdaterFacility, FailureTextsHoldNoProxyCredentials) {
     EXPECT_TRUE(received.empty());
 }
 
+// Through an http proxy the request line carries the whole address as serialised, an empty query
+// and all; the proxy is chosen for each hop of a redirect, so that a hop on the bypass list is asked
+// directly with the path alone.
+TEST_F(UpdaterFacility, SendsTheWholeAddressToAnHttpProxyOnEveryHop) {
+    testing::ProxyEnvironment environment;
+    environment.set("http_proxy", server.url(""));
+    environment.set("no_proxy", "127.0.0.1");
+    const std::string proxied = "http://updates.invalid/invoices/latest.json?";
+    const std::string mirror = "http://mirror.invalid/latest.json?";
+    struct Case {
+        std::string endpoint;
+        std::vector<std::string> targets;
+    };
+    const Case cases[] = {
+        {proxied, {proxied}},
+        // Through the proxy, then directly.
+        {"http://updates.invalid/moved?", {"http://updates.invalid/moved?", "/direct?"}},
+        // Directly, then through the proxy.
+        {server.url("/away?"), {"/away?", mirror}},
+    };
+    route(proxied, {204, ""});
+    redirect("http://updates.invalid/moved?", {301, server.url("/direct?")});
+    route("/direct?", {204, ""});
+    redirect("/away?", {302, mirror});
+    route(mirror, {204, ""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endpoint);
+        ASSERT_TRUE(start_facility({c.endpoint}, "1.15.0"));
+        {
+            std::lock_guard lock(mutex);
+            received.clear();
+        }
+        EXPECT_EQ(run("check", Json::object()), nullptr);
+        std::vector<std::string> targets;
+        {
+            std::lock_guard lock(mutex);
+            for (const ServedRequest& request : received) targets.push_back(request.target);
+        }
+        EXPECT_EQ(targets, c.targets);
+    }
+}
+
+// The updater follows up to ten redirects; a redirect without a target is the final answer.
+TEST_F(UpdaterFacility, FollowsRedirectsUpToTheLimit) {
+    for (int hop = 0; hop < 10; ++hop) {
+        redirect(fmt::format("/hop/{}", hop), {307, fmt::format("/hop/{}", hop + 1)});
+    }
+    route("/hop/10", {200, manifest_for("1.16.0", "c2ln").dump()});
+    redirect("/loop", {302, "/loop"});
+    redirect("/nowhere", {302, " "});
+    redirect("/unreadable", {302, "http://[::1"});
+    redirect("/other-scheme", {302, "ftp://127.0.0.1/latest.json"});
+    ASSERT_TRUE(start_facility({server.url("/hop/0")}, "1.15.0"));
+    EXPECT_TRUE(run("check", Json::object()).is_object());
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"/loop", "Maximum (10) redirects followed"},
+        {"/nowhere", "HTTP 302 Found"},
+        {"/unreadable", "The redirect target URL could not be parsed: Bad IPv6 address"},
+        {"/other-scheme", "Protocol \"ftp\" not supported or disabled in libcurl"},
+    };
+    for (const auto& [path, text] : cases) {
+        ASSERT_TRUE(start_facility({server.url(path)}, "1.15.0"));
+        EXPECT_EQ(refusal("check", Json::object()), text) << path;
+    }
+}
+
 TEST_F(UpdaterFacility, AsksTheNextEndpointWhenOneFails) {
     route("/broken", {500, ""});
     route("/also-broken", {503, ""});
@@ -345,6 +431,16 @@ TEST_F(UpdaterFacility, FailsADownloadOutside2xxWithoutStarting) {
     bool ended = false;
     EXPECT_TRUE(events(&ended).empty());
     EXPECT_TRUE(ended);
+    EXPECT_EQ(program_content(), "old program");
+}
+
+// The manifest's address is read before anything is asked.
+TEST_F(UpdaterFacility, FailsADownloadFromAnUnreadableAddress) {
+    Json manifest{{"version", "1.16.0"}, {"url", "http://[::1/package"}, {"signature", key.signature_of(package)}};
+    route(std::string(manifest_path), {200, manifest.dump()});
+    const std::uint64_t rid = found_update_rid();
+    EXPECT_EQ(refusal("download_and_install", install_args(rid)), "URL using bad/illegal format or missing URL");
+    EXPECT_TRUE(requests_to("/package").empty());
     EXPECT_EQ(program_content(), "old program");
 }
 
