@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "facilities/http/reason_phrases.h"
+#include "facilities/http/redirect_target.h"
 #include "lib/curl_header.h"
 #include "lib/curl_io_thread.h"
 #include "lib/network_call_bound.h"
@@ -30,10 +31,6 @@ struct EasyCloser {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCloser>;
-
-bool is_redirect_status(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 std::string status_failure(long status) {
     // The shared table follows the status registry, which leaves 418 unassigned; this text names it.
@@ -188,7 +185,7 @@ public:
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         if (exchange_.stopped_at_head) {
-            const auto location = is_redirect_status(status) ? first_header(handle, "Location") : std::nullopt;
+            const auto location = http::is_redirect_status(status) ? first_header(handle, "Location") : std::nullopt;
             const auto target = location ? redirect_target(*location, request_.address.url) : std::nullopt;
             if (!target) return fail(status_failure(status));
             if (++redirects_ > max_redirects) {

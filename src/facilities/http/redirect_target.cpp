@@ -4,6 +4,10 @@
 
 namespace bw::http {
 
+bool is_redirect_status(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 // The parser drops control characters and spaces around an address: a value of nothing else is
 // an empty reference, which would lead back to the address that answered.
 bool names_a_target(std::string_view location) {

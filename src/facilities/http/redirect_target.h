@@ -7,6 +7,9 @@
 
 namespace bw::http {
 
+// Whether an answer with this status and a target is followed: 301, 302, 303, 307 and 308.
+bool is_redirect_status(long status);
+
 // Whether a Location header's value names a target at all: a blank one does not, and the answer
 // that carries it is final.
 bool names_a_target(std::string_view location);

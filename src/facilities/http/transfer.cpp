@@ -54,10 +54,6 @@ const ProxyServer* proxy_for(const ProxySettings& proxy, std::string_view scheme
     return proxy.all ? &*proxy.all : nullptr;
 }
 
-bool is_redirect_status(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 // Methods whose repetition the server takes as one request (RFC 9110, 9.2.2).
 bool is_idempotent(std::string_view method) {
     return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE" || method == "PUT" ||
