@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -17,13 +19,31 @@ using ThreadStarter = std::function<std::optional<std::thread>(std::function<voi
 // The system's own threads.
 ThreadStarter system_threads();
 
-// A pool of at most `max_workers` threads, started as tasks arrive and none is free, and kept.
-// A task that finds every worker busy waits in the queue, so any number of waiting tasks costs
-// memory, not threads. A task never waits for a worker that cannot start: while no worker runs
-// and none can be started, it runs on the caller's thread instead.
+// How many workers a pool keeps, and how far it grows while they are stuck.
+struct PoolLimits {
+    // Workers started as tasks arrive and kept for the life of the pool.
+    std::size_t bound = 1;
+    // The most workers the pool ever runs, the bound's included.
+    std::size_t cap = 1;
+    // Every worker busy on its task for this long counts as stuck (a hung mount, a peer that
+    // never answers), not merely busy.
+    std::chrono::milliseconds stuck_after{20};
+    // A worker past the bound that finds nothing to do for this long ends.
+    std::chrono::milliseconds surplus_idle_for{10'000};
+};
+
+// A pool of `bound` threads, started as tasks arrive and none is free, and kept. A task that finds
+// every worker busy waits in the queue, so waiting tasks cost memory, not threads; but when every
+// worker has been busy on its task for `stuck_after`, the pool starts one more worker, again
+// after each further `stuck_after` while tasks still wait, up to `cap`. So a few tasks stuck on
+// one resource never keep a quick task behind them waiting for long. Workers past the bound end
+// after `surplus_idle_for` without work. The check runs on each push and, while tasks wait, on a
+// watchdog thread of the pool that ends once the queue is empty. A task never waits for a worker
+// that cannot start: while no worker runs and none can be started, it runs on the caller's
+// thread instead.
 class WorkerPool {
 public:
-    WorkerPool(std::size_t max_workers, ThreadStarter start_thread);
+    WorkerPool(PoolLimits limits, ThreadStarter start_thread);
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
     // Runs what is queued, then joins the workers.
@@ -32,15 +52,36 @@ public:
     void push(std::function<void()> task);
 
 private:
-    void work();
+    using Clock = std::chrono::steady_clock;
 
-    const std::size_t max_workers_;
+    struct Worker {
+        std::thread thread;
+        // Since when it runs its current task; empty while it waits for one or is starting.
+        std::optional<Clock::time_point> busy_since;
+    };
+
+    bool start_worker();
+    void start_watchdog();
+    // When every worker will have been stuck long enough for one more to start; empty while a
+    // worker is free or about to be.
+    std::optional<Clock::time_point> stuck_from() const;
+    void work(Worker& self);
+    void watch();
+
+    const PoolLimits limits_;
     const ThreadStarter start_thread_;
     std::mutex mutex_;
     std::condition_variable ready_;
+    // Wakes the watchdog when a worker takes a task or the pool stops.
+    std::condition_variable taken_;
     std::deque<std::function<void()>> queue_;
-    std::vector<std::thread> workers_;
+    // A list, so that each worker's entry stays put while others come and go.
+    std::list<Worker> workers_;
     std::size_t idle_ = 0;
+    // Joinable while the watchdog runs.
+    std::thread watchdog_;
+    // Threads that have ended, joined by the next push or the destructor.
+    std::vector<std::thread> ended_;
     bool stopping_ = false;
 };
 
@@ -62,8 +103,11 @@ enum class TaskLane {
     remote,
 };
 
-// How many workers the lane may run at once.
+// How many workers the lane keeps.
 std::size_t lane_worker_bound(TaskLane lane);
+
+// How many workers the lane runs at most while those it keeps are stuck.
+std::size_t lane_worker_cap(TaskLane lane);
 
 // The host's task runtime: a pool per lane for the life of the process, its workers started as
 // tasks arrive. Tasks run in no particular order; the caller never waits, except as the pool

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <thread>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,15 +80,14 @@ void expect_others_answer(const AppContext& context, bool keyring_free) {
     EXPECT_TRUE(answers_in_time(tokens));
 }
 
-// Requests that the server holds unanswered until the test lets them go.
-class HeldRequests {
+// Calls held unanswered until the test lets them go.
+class HeldCalls {
 public:
-    void hold(ServedConnection& connection) {
+    void hold() {
         std::unique_lock lock(mutex_);
         ++arrived_;
         changed_.notify_all();
         changed_.wait(lock, [&] { return released_; });
-        connection.respond(503, "");
     }
     bool wait_for_arrivals(std::size_t count) {
         std::unique_lock lock(mutex_);
@@ -109,9 +109,11 @@ private:
 TEST(WaitingCommands, EightHungUpdateChecksKeepNoOtherCommandWaiting) {
     constexpr std::size_t checks = 8;
     const AppContext context = context_with_version();
-    HeldRequests held;
-    testing::LoopbackServer never_answering(
-        [&](const ServedRequest&, ServedConnection& connection) { held.hold(connection); });
+    HeldCalls held;
+    testing::LoopbackServer never_answering([&](const ServedRequest&, ServedConnection& connection) {
+        held.hold();
+        connection.respond(503, "");
+    });
     AppContext updater_context = context_with_version();
     const testing::MinisignKey key;
     updater_context.config.facility_settings["updater"] =
@@ -135,6 +137,21 @@ TEST(WaitingCommands, EightHungUpdateChecksKeepNoOtherCommandWaiting) {
     held.release();
     for (const auto& check : pending) EXPECT_NE(check->error(), nullptr);
     never_answering.wait_until_idle();
+}
+
+// Every worker the file lane keeps waits on a stalled mount (an unreachable share, a hung folder
+// of a user-space file system): a file command on a healthy folder still answers.
+TEST(WaitingCommands, AStalledMountKeepsNoOtherCommandWaiting) {
+    const AppContext context = context_with_version();
+    const std::size_t stalled = lane_worker_bound(TaskLane::files);
+    // Shared with the held tasks, which may still be leaving it when the test ends.
+    const auto mount = std::make_shared<HeldCalls>();
+    for (std::size_t i = 0; i < stalled; ++i) spawn_task(TaskLane::files, [mount] { mount->hold(); });
+    ASSERT_TRUE(mount->wait_for_arrivals(stalled));
+
+    expect_others_answer(context, true);
+
+    mount->release();
 }
 
 // A keyring that does not answer until the test lets it, as a locked one waits for the user.
