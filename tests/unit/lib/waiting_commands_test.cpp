@@ -157,32 +157,11 @@ TEST(WaitingCommands, AStalledMountKeepsNoOtherCommandWaiting) {
 // A keyring that does not answer until the test lets it, as a locked one waits for the user.
 class BlockingTokenStore final : public session::TokenStore {
 public:
-    std::optional<session::SessionTokens> load() override { return wait(), std::nullopt; }
-    Result<void> save(const session::SessionTokens&) override { return wait(), success(); }
-    Result<void> clear() override { return wait(), success(); }
+    std::optional<session::SessionTokens> load() override { return calls.hold(), std::nullopt; }
+    Result<void> save(const session::SessionTokens&) override { return calls.hold(), success(); }
+    Result<void> clear() override { return calls.hold(), success(); }
 
-    bool wait_for_waiting(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, long_enough, [&] { return waiting_ >= count; });
-    }
-    void unlock() {
-        std::lock_guard lock(mutex_);
-        unlocked_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    void wait() {
-        std::unique_lock lock(mutex_);
-        ++waiting_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return unlocked_; });
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::size_t waiting_ = 0;
-    bool unlocked_ = false;
+    HeldCalls calls;
 };
 
 TEST(WaitingCommands, TenPendingTokenSavesKeepNoOtherCommandWaiting) {
@@ -197,14 +176,14 @@ TEST(WaitingCommands, TenPendingTokenSavesKeepNoOtherCommandWaiting) {
         spawn_task(TaskLane::keyring,
                    [&keyring, call = &pending.back()->call] { session::session_tokens_save(*call, keyring); });
     }
-    ASSERT_TRUE(keyring.wait_for_waiting(lane_worker_bound(TaskLane::keyring)));
+    ASSERT_TRUE(keyring.calls.wait_for_arrivals(lane_worker_bound(TaskLane::keyring)));
     RecordedCall load_behind_the_keyring = dispatch("session_tokens_load", context);
 
     expect_others_answer(context, false);
     EXPECT_FALSE(load_behind_the_keyring.answered_now());
     for (const auto& save : pending) EXPECT_FALSE(save->answered_now());
 
-    keyring.unlock();
+    keyring.calls.release();
     for (const auto& save : pending) EXPECT_EQ(*save->json(), nullptr);
     EXPECT_TRUE(answers_in_time(load_behind_the_keyring));
 }
