@@ -8,28 +8,23 @@
 
 #include <fmt/format.h>
 
+#include "core/ascii.h"
 #include "core/file_descriptor.h"
 #include "core/os_error.h"
 #include "core/read_to_end.h"
 #include "core/regular_file.h"
+#include "core/write_all.h"
 
 namespace bw {
 namespace {
 
 constexpr std::size_t colour_text_size = 7;
 
-std::optional<std::uint8_t> hex_digit(char c) {
-    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-    return std::nullopt;
-}
-
 std::optional<std::uint8_t> hex_byte(std::string_view two) {
-    const auto high = hex_digit(two[0]);
-    const auto low = hex_digit(two[1]);
-    if (!high || !low) return std::nullopt;
-    return static_cast<std::uint8_t>(*high << 4 | *low);
+    const int high = hex_value(two[0]);
+    const int low = hex_value(two[1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    return static_cast<std::uint8_t>(high << 4 | low);
 }
 
 // The file's first bytes, one more than a colour needs so that a longer file shows as such.
@@ -80,15 +75,7 @@ Result<void> store_page_background(const std::filesystem::path& folder, PageBack
     if (file.get() < 0) return fail(last_os_error_text());
     if (const auto size = regular_file_size(file.get()); !size) return size.error();
     if (::ftruncate(file.get(), 0) != 0) return fail(last_os_error_text());
-    const std::string text = format_page_background(colour);
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t count = ::write(file.get(), rest.data(), rest.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return fail(last_os_error_text());
-        if (count == 0) return fail("the file took none of the bytes written to it");
-        rest.remove_prefix(static_cast<std::size_t>(count));
-    }
+    if (auto written = write_all(file.get(), format_page_background(colour)); !written) return written;
     return file.close();
 }
 

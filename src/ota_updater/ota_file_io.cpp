@@ -17,6 +17,7 @@
 #include "core/os_error.h"
 #include "core/read_to_end.h"
 #include "core/regular_file.h"
+#include "core/write_all.h"
 #include "ota_updater/ota_texts.h"
 
 namespace bw::ota_updater {
@@ -57,17 +58,6 @@ Result<FileDescriptor> open_inside(const OtaPath& path, int flags, mode_t mode =
     FileDescriptor entry(open_beneath(folder->get(), path.beneath, flags, mode));
     if (entry.get() < 0) return fail(open_failure_text(errno));
     return entry;
-}
-
-Result<void> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return fail(last_os_error_text());
-        if (count == 0) return fail(std::string(texts::write_zero));
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return success();
 }
 
 // A name for a temporary file that no other call of this process picks, hidden from a listing;

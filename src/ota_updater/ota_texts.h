@@ -12,7 +12,6 @@ namespace bw::ota_updater::texts {
 
 inline constexpr std::string_view unknown_path = "unknown path";
 inline constexpr std::string_view invalid_utf8 = "stream did not contain valid UTF-8";
-inline constexpr std::string_view write_zero = "failed to write whole buffer";
 inline constexpr std::string_view out_of_memory = "out of memory";
 // A NUL would cut the name short at the system's interface, so such a path never reaches it.
 inline constexpr std::string_view nul_in_path = "path contains a NUL character";

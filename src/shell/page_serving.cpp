@@ -7,15 +7,10 @@
 #include <cstdlib>
 #include <optional>
 
+#include "core/ascii.h"
+
 namespace bw {
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Invalid escapes stay as they are.
 std::string percent_decode(std::string_view text) {

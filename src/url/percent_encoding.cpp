@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/ascii.h"
+
 namespace bw::url {
 namespace {
 
@@ -35,13 +37,6 @@ constexpr const ByteSet& table(EncodeSet set) {
         case EncodeSet::Userinfo: return userinfo;
     }
     return userinfo;
-}
-
-int hex_value(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/file_descriptor.h"
 #include "core/os_error.h"
+#include "core/write_all.h"
 
 namespace bw {
 namespace {
@@ -19,21 +20,9 @@ constexpr mode_t program_mode = 0755;
 
 bool is_permission_error(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail(last_os_error_text());
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return success();
-}
-
 // Fills the new file and makes it a whole, executable program on disk before it replaces the old.
 Result<void> write_program(int fd, std::span<const std::uint8_t> package) {
-    if (auto written = write_all(fd, package); !written) return written;
+    if (auto written = write_all(fd, {reinterpret_cast<const char*>(package.data()), package.size()}); !written) return written;
     if (::fchmod(fd, program_mode) != 0 || ::fsync(fd) != 0) return fail(last_os_error_text());
     return success();
 }
