@@ -142,7 +142,6 @@ std::size_t host_worker_count() {
 }
 
 std::size_t lane_worker_cap(TaskLane lane) {
-    // The keyring answers one call at a time: more workers would only wait on it too.
     if (lane == TaskLane::keyring) return lane_worker_bound(lane);
     // Enough for a burst of stuck tasks; past it, tasks wait in the queue again.
     return 64;
@@ -150,9 +149,10 @@ std::size_t lane_worker_cap(TaskLane lane) {
 
 std::size_t lane_worker_bound(TaskLane lane) {
     switch (lane) {
-        case TaskLane::quick: return host_worker_count();
+        case TaskLane::quick:
         case TaskLane::files: return host_worker_count();
-        // The keyring answers one call at a time; more workers would only wait on it.
+        // The keyring answers one call at a time; more workers would only wait on it, so its
+        // cap is this bound too.
         case TaskLane::keyring: return 2;
         case TaskLane::remote: return 4;
     }

@@ -32,10 +32,4 @@ ProxyChoice read_proxy_choice(const EnvironmentReader& environment);
 // The proxy URL for a request to `scheme`://`host`, or nullopt to connect directly.
 std::optional<std::string> proxy_for(const ProxyChoice& choice, std::string_view scheme, std::string_view host);
 
-// Whether `host` matches the bypass list: entries split at "," and trimmed; "*" matches every
-// host; an IP address or a network in prefix notation matches addresses equal to it or inside
-// it; any other entry is a domain (a leading dot ignored) matching itself and its subdomains,
-// without regard to case.
-bool bypasses_proxy(std::string_view bypass, std::string_view host);
-
 }  // namespace bw::ota_updater

@@ -14,7 +14,6 @@
 #include "facilities/http/request_checks.h"
 #include "lib/environment_proxy.h"
 #include "lib/tls_settings.h"
-#include "ota_updater/ota_proxy_choice.h"
 
 namespace bw::http {
 namespace {
@@ -194,7 +193,7 @@ Result<void> Transfer::use_proxy() {
     if (named != nullptr) {
         const auto url = Url::parse(named->url);
         if (!url || !scope_.admits(*url)) return fail(outside_scope_text(named->url));
-        if (!named->no_proxy || !ota_updater::bypasses_proxy(*named->no_proxy, host)) {
+        if (!named->no_proxy || !bypasses_proxy(*named->no_proxy, host)) {
             address = fmt::format("{}://{}:{}", url->scheme(), url->host().value_or(""), url->port_or_default().value_or(0));
             username = named->username.value_or(url->decoded_username());
             password = named->password.value_or(url->decoded_password());
