@@ -2,18 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "lib/curl_handles.h"
+
 namespace bw::ota_updater {
-
-struct UrlCloser {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-// A URL parsed by libcurl, released when it goes out of scope.
-using UrlHandle = std::unique_ptr<CURLU, UrlCloser>;
 
 // One part of a parsed URL, or nullopt when the URL has none.
 inline std::optional<std::string> url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {

@@ -12,6 +12,7 @@
 
 #include "facilities/http/reason_phrases.h"
 #include "facilities/http/redirect_target.h"
+#include "lib/curl_handles.h"
 #include "lib/curl_header.h"
 #include "lib/curl_io_thread.h"
 #include "lib/network_call_bound.h"
@@ -26,11 +27,6 @@ namespace {
 constexpr int max_redirects = 10;
 constexpr long keep_alive_seconds = 15;
 constexpr int keep_alive_probes = 3;
-
-struct EasyCloser {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyCloser>;
 
 std::string status_failure(long status) {
     // The shared table follows the status registry, which leaves 418 unassigned; this text names it.
@@ -211,7 +207,7 @@ private:
     std::string webview_;
     std::uint64_t document_;
     NetworkCallCount::Place place_;
-    EasyHandle handle_{curl_easy_init()};
+    CurlEasyHandle handle_{curl_easy_init()};
     Exchange exchange_;
     std::string requested_;
     ProxyChoice proxies_;

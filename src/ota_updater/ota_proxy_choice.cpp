@@ -25,7 +25,7 @@ std::optional<std::string> first_set(const EnvironmentReader& environment, const
 std::optional<std::string> usable_proxy(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
     const std::string text = value->find("://") == std::string::npos ? "http://" + *value : *value;
-    const UrlHandle url(curl_url());
+    const CurlUrlHandle url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return std::nullopt;
     }

@@ -9,6 +9,7 @@
 #include "core/redact_credentials.h"
 #include "facilities/http/reason_phrases.h"
 #include "facilities/http/redirect_target.h"
+#include "lib/curl_handles.h"
 #include "lib/curl_header.h"
 #include "lib/environment_proxy.h"
 #include "lib/tls_settings.h"
@@ -54,14 +55,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* conte
     return length;
 }
 
-struct UrlCleanup {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
 // Why libcurl's own parser refuses `location` resolved against `base`, for failure texts that read
 // as libcurl's did while it followed redirects itself.
 std::string_view unreadable_location_reason(const std::string& base, const std::string& location) {
-    const std::unique_ptr<CURLU, UrlCleanup> url(curl_url());
+    const CurlUrlHandle url(curl_url());
     CURLUcode code = url ? curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) : CURLUE_OUT_OF_MEMORY;
     if (code == CURLUE_OK) {
         code = curl_url_set(url.get(), CURLUPART_URL, location.c_str(), CURLU_URLENCODE | CURLU_ALLOW_SPACE);
@@ -70,9 +67,6 @@ std::string_view unreadable_location_reason(const std::string& base, const std::
     return curl_url_strerror(code == CURLUE_OK ? CURLUE_MALFORMED_INPUT : code);
 }
 
-struct CurlCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct HeaderListCleanup {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -91,7 +85,7 @@ Result<long> updater_get(const std::string& url, const std::string& user_agent, 
     auto first = Url::parse(url);
     if (!first) return fail(curl_easy_strerror(CURLE_URL_MALFORMAT));
     install_tls_settings();
-    const std::unique_ptr<CURL, CurlCleanup> handle(curl_easy_init());
+    const CurlEasyHandle handle(curl_easy_init());
     if (!handle) return fail("could not create an HTTP transfer");
     const std::string accept_line = fmt::format("Accept: {}", accept);
     const std::unique_ptr<curl_slist, HeaderListCleanup> headers(curl_slist_append(nullptr, accept_line.c_str()));
