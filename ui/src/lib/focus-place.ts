@@ -17,12 +17,16 @@ export function focusIsLost(): boolean {
   return active === null || active === document.body;
 }
 
-function focusable(element: Element): element is HTMLElement {
+/** The elements that may take the focus, before the checks of `focusable`. */
+export const FOCUSABLE = "[tabindex],a[href],button,input,select,textarea";
+
+/** Whether `element` takes the focus now: not disabled, hidden or behind an inert box. */
+export function focusable(element: Element): element is HTMLElement {
   return (
     element instanceof HTMLElement &&
     !element.closest("[inert],[hidden]") &&
     !(element as HTMLButtonElement).disabled &&
-    (element.hasAttribute("tabindex") || element.matches("a[href],button,input,select,textarea"))
+    element.matches(FOCUSABLE)
   );
 }
 
@@ -30,8 +34,8 @@ function focusable(element: Element): element is HTMLElement {
 function focusTarget(element: Element): HTMLElement | null {
   if (focusable(element)) return element;
   return (
-    [...element.querySelectorAll("[tabindex],a[href],button,input,select,textarea")].find(
-      (candidate): candidate is HTMLElement => focusable(candidate),
+    [...element.querySelectorAll(FOCUSABLE)].find((candidate): candidate is HTMLElement =>
+      focusable(candidate),
     ) ?? null
   );
 }

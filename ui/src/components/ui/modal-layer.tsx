@@ -1,21 +1,18 @@
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
-import { focusIsLost, rememberFocusPlace } from "@/lib/focus-place";
+import { FOCUSABLE, focusIsLost, focusable, rememberFocusPlace } from "@/lib/focus-place";
 import { joinClasses } from "@/lib/join-classes";
 
 const IN_FRONT_OF_MODALS = "data-in-front-of-modals";
 /** Marks a layer shown in front of modals (the toasts), which stays usable while one is open. */
 export const inFrontOfModals = { [IN_FRONT_OF_MODALS]: "" };
 
-const TABBABLE = "a[href],button,input,select,textarea,[tabindex]";
-
 /** What Tab reaches inside `panel`, in document order. */
 function tabbables(panel: HTMLElement): HTMLElement[] {
-  return [...panel.querySelectorAll<HTMLElement>(TABBABLE)].filter(
-    (element) =>
+  return [...panel.querySelectorAll(FOCUSABLE)].filter(
+    (element): element is HTMLElement =>
+      focusable(element) &&
       element.tabIndex >= 0 &&
-      !(element as HTMLButtonElement).disabled &&
-      !(element instanceof HTMLInputElement && element.type === "hidden") &&
-      !element.closest("[hidden],[inert]"),
+      !(element instanceof HTMLInputElement && element.type === "hidden"),
   );
 }
 
