@@ -694,12 +694,16 @@ TEST_F(OtaNetworkCommands, WaitingCallsHoldNoThread) {
         EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(120), [&] { return held.size() == waiting; }))
             << held.size() << " of " << waiting << " requests arrived";
     }
-    // The server's own threads, one per connection, end once each has handed its connection over.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (test::thread_count() > bound && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_LE(test::thread_count(), bound);
+    // The server's own threads, one per connection, end once each has handed its connection over;
+    // so do the workers a busy lane started past its bound, once idle for a while.
+    const auto threads_settle_within_bound = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (test::thread_count() > bound && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return test::thread_count() <= bound;
+    };
+    EXPECT_TRUE(threads_settle_within_bound()) << test::thread_count() << " threads, bound " << bound;
     const std::string refusal = rejected(too_many_network_calls_text(waiting));
     std::size_t refused = 0;
     for (const auto& reply : replies) {
@@ -727,7 +731,7 @@ TEST_F(OtaNetworkCommands, WaitingCallsHoldNoThread) {
     }
     (void)::testing::internal::GetCapturedStderr();
     EXPECT_EQ(answered_late, waiting);
-    EXPECT_LE(test::thread_count(), bound);
+    EXPECT_TRUE(threads_settle_within_bound()) << test::thread_count() << " threads, bound " << bound;
 }
 
 // A call of a document that its web view has since replaced ends: the one waiting gives its
