@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -19,17 +18,19 @@
 #include <vector>
 
 #include "../unit/facilities/recorded_call.h"
+#include "../unit/support/started_at_descriptor_limit.h"
 #include "../unit/support/temp_folder.h"
 #include "app_context/app_context.h"
 #include "facilities/shell/shell_facility.h"
-#include "lib/descriptor_limit.h"
 
 namespace bw {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr int opens = 500;
+// Bounds of the race: opens until this many handlers started, or this many opens.
+constexpr std::size_t launches_wanted = 40;
+constexpr int max_opens = 5'000;
 constexpr rlim_t start_limit = 512;
 constexpr auto patience = std::chrono::seconds(60);
 
@@ -97,31 +98,13 @@ protected:
     std::unique_ptr<Facility> facility = make_shell_facility();
 };
 
-// The host raised its limit at start-up; what it starts gets the limit it was started with.
-class StartedAtALowLimit {
-public:
-    StartedAtALowLimit() {
-        ::getrlimit(RLIMIT_NOFILE, &original_);
-        const rlimit low{start_limit, original_.rlim_max};
-        ::setrlimit(RLIMIT_NOFILE, &low);
-        raise_descriptor_limit();
-    }
-    StartedAtALowLimit(const StartedAtALowLimit&) = delete;
-    StartedAtALowLimit& operator=(const StartedAtALowLimit&) = delete;
-    ~StartedAtALowLimit() { ::setrlimit(RLIMIT_NOFILE, &original_); }
-
-private:
-    rlimit original_{};
-};
-
 // The page swaps a script into the folder's name and back while it asks to open the folder: the
 // folder passes the check, the script may be there when the desktop is asked. Only the folder
 // handler may ever run.
 TEST_F(ShellOpen, StartsOnlyTheFolderHandlerWhileAFileIsSwappedIntoTheName) {
-    rlimit hard{};
-    ::getrlimit(RLIMIT_NOFILE, &hard);
-    if (hard.rlim_max <= start_limit) GTEST_SKIP() << "the hard descriptor limit leaves nothing to raise";
-    const StartedAtALowLimit host_limit;
+    if (!test::StartedAtDescriptorLimit::shows_a_raise(start_limit)) GTEST_SKIP() << "no room to raise the limit";
+    // What the host starts gets the limit the host was started with.
+    const test::StartedAtDescriptorLimit host_limit(start_limit);
     install_handler("folder", "inode/directory;");
     install_handler("file", "application/x-shellscript;text/plain;application/octet-stream;");
     write_file(xdg_root / "config" / "mimeapps.list",
@@ -143,7 +126,8 @@ TEST_F(ShellOpen, StartsOnlyTheFolderHandlerWhileAFileIsSwappedIntoTheName) {
     });
     std::size_t started = 0;
     std::size_t refused = 0;
-    for (int round = 0; round < opens; ++round) {
+    int opens = 0;
+    for (; started < launches_wanted && opens < max_opens; ++opens) {
         auto opened = open(name);
         const std::string* error = opened.error();
         if (error == nullptr) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "../../support/started_at_descriptor_limit.h"
 #include "../../support/temp_folder.h"
-#include "lib/descriptor_limit.h"
 
 namespace bw {
 namespace {
@@ -33,24 +33,19 @@ std::string report_of_started_program(const test::TempFolder& folder, int descri
 }
 
 TEST(StartProgram, GivesTheProgramTheLimitTheHostStartedWithAndNoneOfItsDescriptors) {
-    rlimit original{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &original), 0);
-    if (original.rlim_max <= 512) GTEST_SKIP() << "the hard descriptor limit leaves nothing to raise";
-    const rlimit started_with{512, original.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &started_with), 0);
-    raise_descriptor_limit();
+    if (!test::StartedAtDescriptorLimit::shows_a_raise(512)) GTEST_SKIP() << "no room to raise the limit";
+    const test::StartedAtDescriptorLimit host_limit(512);
     // A descriptor the host would leave open across exec by mistake.
     const int open_by_mistake = ::open("/dev/null", O_RDONLY);
 
     const test::TempFolder folder;
     const std::string report = report_of_started_program(folder, open_by_mistake);
+    ::close(open_by_mistake);
     rlimit in_host{};
     ::getrlimit(RLIMIT_NOFILE, &in_host);
-    ::close(open_by_mistake);
-    ::setrlimit(RLIMIT_NOFILE, &original);
 
     EXPECT_EQ(report, "512");
-    EXPECT_EQ(in_host.rlim_cur, original.rlim_max) << "the host keeps its raised limit";
+    EXPECT_EQ(in_host.rlim_cur, in_host.rlim_max) << "the host keeps its raised limit";
 }
 
 }  // namespace
