@@ -1,19 +1,17 @@
 #include "facilities/process/process_facility.h"
 
 #include <fmt/format.h>
-#include <spawn.h>
-#include <unistd.h>
+
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "core/os_error.h"
 #include "ipc/args.h"
 #include "lib/task_runtime.h"
 #include "shell/app_control.h"
 #include "platform/running_program.h"
-
-extern char** environ;
+#include "platform/start_program.h"
 
 namespace bw {
 namespace {
@@ -40,13 +38,7 @@ Result<void> start_again() {
     if (!program) return std::move(program).error();
     auto arguments = program_arguments();
     if (!arguments) return std::move(arguments).error();
-    std::vector<char*> argv;
-    for (std::string& argument : *arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int error = ::posix_spawn(&child, program->c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) return fail(os_error_text(error));
-    return success();
+    return platform::start_program(*program, *arguments);
 }
 
 // Neither command answers once it succeeds: the application is ending, and the page must not

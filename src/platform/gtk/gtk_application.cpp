@@ -16,6 +16,7 @@
 #include "lib/page_background.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/callback_guard.h"
+#include "platform/gtk/download_refusal.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_connection.h"
 #include "platform/gtk/rendering_mode.h"
@@ -138,6 +139,7 @@ private:
             "base-data-directory", folder->c_str(), "base-cache-directory", cache.c_str(), nullptr);
         web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
         g_object_unref(data_manager);
+        gtk::refuse_downloads(web_context_);
         // The page is served from memory and the bridge fetches each byte answer at a URL of its own:
         // a browser's memory cache would keep the dead answers, a hundred MiB and more in a day.
         webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -196,6 +198,7 @@ private:
                                                   automation_requested() ? TRUE : FALSE, nullptr));
         g_object_unref(content);
         host->connection->attach(host->view, content);
+        gtk::refuse_download_answers(host->view);
         WebKitSettings* settings = webkit_web_view_get_settings(host->view);
         webkit_settings_set_enable_javascript(settings, config.javascript_disabled ? FALSE : TRUE);
         if (!config.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(host->view));
