@@ -49,15 +49,8 @@ gboolean refuse_when_not_shown(WebKitWebView*, WebKitPolicyDecision* decision, W
     return TRUE;
 }
 
-// The engine asks for a file only for a download not cancelled yet; should it ask anyway, this
-// claims the choice and names none.
-gboolean choose_no_destination(WebKitDownload* download, gchar*, gpointer) {
-    webkit_download_cancel(download);
-    return TRUE;
-}
-
+// Cancelled as it starts, a download never reaches the choice of a file, so none is made.
 void cancel_download(WebKitWebContext*, WebKitDownload* download, gpointer) {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(choose_no_destination), nullptr);
     webkit_download_cancel(download);
     WebKitURIRequest* request = webkit_download_get_request(download);
     log_refusal(request != nullptr ? webkit_uri_request_get_uri(request) : nullptr);
