@@ -581,7 +581,8 @@ TEST_F(OtaNetworkCommands, WritesADiagnosticLineWithoutCredentials) {
         {"http://a@b@127.0.0.1:" + port + "/t@xt", "http://127.0.0.1:" + port + "/t@xt"},
         {"https:/user:secret@127.0.0.1:1/x", "https:/127.0.0.1:1/x"},
         {"https:user:secret@127.0.0.1:1/x", "https:127.0.0.1:1/x"},
-        {"https:\\\\user:secret@127.0.0.1:1\\x@y", "https:\\\\127.0.0.1:1\\x@y"},
+        // Backslashes are written escaped.
+        {"https:\\\\user:secret@127.0.0.1:1\\x@y", "https:\\\\\\\\127.0.0.1:1\\\\x@y"},
         {"http://user:secret@[bad/x", "http://[bad/x"},
         {"HTTP://127.0.0.1:" + port + "/a b", "HTTP://127.0.0.1:" + port + "/a b"},
         {"not a url", "not a url"},
@@ -609,6 +610,11 @@ TEST_F(OtaNetworkCommands, ControlCharactersCannotForgeADiagnosticLine) {
         {url + "\n[ota] forged", in_a("file"), url + "\\n[ota] forged", in_a("file")},
         {url, in_a("file\n[ota] forged\r"), url, in_a("file\\n[ota] forged\\r")},
         {url + "\x1b[2J", in_a("\x7f\t"), url + "\\x1b[2J", in_a("\\x7f\\t")},
+        // A backslash of the text itself cannot pass for an escape.
+        {url + "\\n[ota] forged", in_a("a\\nb"), url + "\\\\n[ota] forged", in_a("a\\\\nb")},
+        // Nor can a line separator end the line, or a bidirectional control turn the text round.
+        {url + "\xe2\x80\xa8[ota] forged", in_a("\xe2\x80\xaesj.exe"), url + "\\u{2028}[ota] forged",
+         in_a("\\u{202e}sj.exe")},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.url + " " + test.dest);
