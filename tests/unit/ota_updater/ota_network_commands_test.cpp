@@ -521,6 +521,8 @@ TEST_F(OtaNetworkCommands, AddressesThatCannotBeRequestedAreBuilderErrors) {
         {"http://a|b/", "builder error"},
         {"http://[fe80::1%25eth0]/", "builder error"},
         {"FTP://user:secret@Example.COM/a/../b", "builder error for url (ftp://example.com/b)"},
+        // A scheme and a path to the parser, with what reads as a password in it.
+        {"user:secret@127.0.0.1:1", "builder error for url (127.0.0.1:1)"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.url);
@@ -584,6 +586,9 @@ TEST_F(OtaNetworkCommands, WritesADiagnosticLineWithoutCredentials) {
         // Backslashes are written escaped.
         {"https:\\\\user:secret@127.0.0.1:1\\x@y", "https:\\\\\\\\127.0.0.1:1\\\\x@y"},
         {"http://user:secret@[bad/x", "http://[bad/x"},
+        {"http://user:se cret@127.0.0.1:" + port + "/text", "http://127.0.0.1:" + port + "/text"},
+        {"http://user:se/cret@127.0.0.1:" + port + "/text", "http://127.0.0.1:" + port + "/text"},
+        {"user:secret@127.0.0.1:" + port, "127.0.0.1:" + port},
         {"HTTP://127.0.0.1:" + port + "/a b", "HTTP://127.0.0.1:" + port + "/a b"},
         {"not a url", "not a url"},
     };
