@@ -8,12 +8,14 @@
 #include <chrono>
 #include <csignal>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <string>
 
 #include "../facilities/http/tls_loopback_server.h"
 #include "../support/captured_reply.h"
 #include "../support/loopback_server.h"
+#include "../support/never_accepting_port.h"
 #include "../support/proxy_environment.h"
 #include "../support/thread_count.h"
 #include "app_context/app_context.h"
@@ -552,6 +554,35 @@ TEST_F(OtaNetworkCommands, TransportFailuresAnswerTheClientsTextAlone) {
     const std::string with_credentials = "http://user:secret@" + closed_url.substr(7);
     EXPECT_EQ(fetch(with_credentials), rejected(refused));
     EXPECT_FALSE(fs::exists(A / "file"));
+}
+
+// A server that never completes the connection and one that takes the request and then sends
+// nothing each end the call at their own bound, with a text that says which it was.
+TEST_F(OtaNetworkCommands, EachWaitEndsAtItsOwnBoundWithItsOwnText) {
+    const auto get = [](const std::string& url, const OtaHttpWaits& waits) {
+        auto outcome = std::make_shared<std::promise<std::string>>();
+        auto answered = outcome->get_future();
+        ota_http_get(url, ipc::Caller{}, nullptr,
+                     [outcome](Result<OtaHttpBody> body) { outcome->set_value(body ? "answered" : body.error().message); },
+                     waits);
+        // Far below the system's own two minutes, far above the bounds given.
+        if (answered.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::string("no end");
+        return answered.get();
+    };
+    const OtaHttpWaits waits{std::chrono::milliseconds(200), std::chrono::seconds(1)};
+
+    const bw::testing::NeverAcceptingPort unanswered;
+    EXPECT_EQ(get(unanswered.url("/app.js"), waits),
+              "operation timed out (no connection within 200 ms) for url (" + unanswered.url("/app.js") + ")");
+
+    std::atomic<int> held = 0;
+    LoopbackServer silent([&](const ServedRequest&, ServedConnection& connection) {
+        (void)connection.hold();
+        ++held;
+    });
+    EXPECT_EQ(get(silent.url("/app.js"), waits),
+              "operation timed out (no data for 1 s) for url (" + silent.url("/app.js") + ")");
+    EXPECT_EQ(held, 1);
 }
 
 TEST_F(OtaNetworkCommands, AnUntrustedCertificateFailsTheRequest) {
