@@ -22,28 +22,24 @@ std::optional<std::string> first_variable(std::initializer_list<const char*> nam
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool is_ipv4_address(const std::string& text) {
+std::optional<in_addr> ipv4_address(const std::string& text) {
     in_addr address{};
-    return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
+    if (::inet_pton(AF_INET, text.c_str(), &address) != 1) return std::nullopt;
+    return address;
 }
 
 // An IPv4 host against an entry "address[/bits]", as libcurl compares them: "/0", like no
 // "/bits" at all, asks for the exact address.
-bool matches_ipv4_entry(const std::string& host, std::string_view entry) {
+bool matches_ipv4_entry(in_addr host, std::string_view entry) {
     // libcurl copies an entry into a buffer of 128 bytes first, and a longer one never matches.
     if (entry.size() >= 128) return false;
     const std::size_t slash = entry.find('/');
-    const std::string network(entry.substr(0, slash));
+    const auto network = ipv4_address(std::string(entry.substr(0, slash)));
     const long bits = slash == std::string_view::npos ? 0 : std::atol(std::string(entry.substr(slash + 1)).c_str());
-    in_addr host_address{};
-    in_addr network_address{};
-    if (bits < 0 || bits > 32 || ::inet_pton(AF_INET, host.c_str(), &host_address) != 1 ||
-        ::inet_pton(AF_INET, network.c_str(), &network_address) != 1) {
-        return false;
-    }
-    if (bits == 0 || bits == 32) return host_address.s_addr == network_address.s_addr;
+    if (!network || bits < 0 || bits > 32) return false;
+    if (bits == 0 || bits == 32) return host.s_addr == network->s_addr;
     const std::uint32_t mask = 0xFFFFFFFFu << (32 - bits);
-    return ((ntohl(host_address.s_addr) ^ ntohl(network_address.s_addr)) & mask) == 0;
+    return ((ntohl(host.s_addr) ^ ntohl(network->s_addr)) & mask) == 0;
 }
 
 // Any other host against an entry, as text: itself or a domain it lies in, a trailing dot on
@@ -64,8 +60,7 @@ bool bypasses_proxy(std::string_view bypass, std::string_view host) {
     // libcurl is handed the address's host without the brackets of an IPv6 address, and compares
     // such a host as text.
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    const std::string name(host);
-    const bool ipv4 = is_ipv4_address(name);
+    const auto ipv4 = ipv4_address(std::string(host));
     if (!ipv4 && host.ends_with('.')) host.remove_suffix(1);
     while (!bypass.empty()) {
         while (!bypass.empty() && (is_blank(bypass.front()) || bypass.front() == ',')) bypass.remove_prefix(1);
@@ -74,7 +69,7 @@ bool bypasses_proxy(std::string_view bypass, std::string_view host) {
         const std::string_view entry = bypass.substr(0, length);
         bypass.remove_prefix(length);
         if (entry.empty()) continue;
-        if (ipv4 ? matches_ipv4_entry(name, entry) : matches_name_entry(host, entry)) return true;
+        if (ipv4 ? matches_ipv4_entry(*ipv4, entry) : matches_name_entry(host, entry)) return true;
     }
     return false;
 }

@@ -208,7 +208,8 @@ public:
         }
         if (exchange_.sink_failure) return std::move(*exchange_.sink_failure);
         if (code == CURLE_OPERATION_TIMEDOUT) {
-            const std::string waited = exchange_.connected ? texts::stalled(waits_.stall) : texts::not_connected(waits_.connect);
+            const std::string waited =
+                exchange_.connected ? texts::stalled(waits_.stall) : texts::not_connected(waits_.connect);
             return fail(texts::for_url(waited, requested_));
         }
         if (code != CURLE_OK) {

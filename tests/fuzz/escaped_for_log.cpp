@@ -51,7 +51,8 @@ std::optional<std::string> read_back(std::string_view line) {
             at += 2;
         } else if (kind == 'u' && at + 1 < line.size() && line[at + 1] == '{') {
             const auto close = line.find('}', at);
-            const auto value = close == std::string_view::npos ? std::nullopt : hex_value(line.substr(at + 2, close - at - 2));
+            const auto value =
+                close == std::string_view::npos ? std::nullopt : hex_value(line.substr(at + 2, close - at - 2));
             if (!value || *value < 0x80 || *value > 0xFFFF) return std::nullopt;
             append_utf8(text, *value);
             at = close;
@@ -70,7 +71,9 @@ bool is_forbidden(std::string_view line, std::size_t at) {
     };
     if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) return true;
     if (byte == 0xD8 && next(1) == 0x9C) return true;
-    if (byte == 0xE2 && next(1) == 0x80) return next(2) == 0x8E || next(2) == 0x8F || (next(2) >= 0xA8 && next(2) <= 0xAE);
+    if (byte == 0xE2 && next(1) == 0x80) {
+        return next(2) == 0x8E || next(2) == 0x8F || (next(2) >= 0xA8 && next(2) <= 0xAE);
+    }
     return byte == 0xE2 && next(1) == 0x81 && next(2) >= 0xA6 && next(2) <= 0xA9;
 }
 

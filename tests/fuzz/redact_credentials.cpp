@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         shown = bw::address_without_credentials(scheme + ("user:" + password) + "@" + after);
     } else {
         // Inside a text the address begins a word; libcurl writes a scheme with "://" or none.
-        const std::string address = (std::string_view(scheme).ends_with("://") ? scheme : "") + ("user:" + password) + "@host";
+        const std::string address =
+            (std::string_view(scheme).ends_with("://") ? scheme : "") + ("user:" + password) + "@host";
         const std::string quote = form == Form::single_quoted ? "'" : form == Form::double_quoted ? "\"" : "";
         shown = bw::redact_credentials(before + " " + quote + address + quote + after);
     }

@@ -21,8 +21,9 @@ constexpr long proxy_port = 3128;
 // nothing is connected to.
 curl_socket_t note_port(void* seen, curlsocktype, curl_sockaddr* address) {
     const auto* ip = reinterpret_cast<const sockaddr*>(&address->addr);
-    if (ip->sa_family == AF_INET) *static_cast<long*>(seen) = ntohs(reinterpret_cast<const sockaddr_in*>(ip)->sin_port);
-    if (ip->sa_family == AF_INET6) *static_cast<long*>(seen) = ntohs(reinterpret_cast<const sockaddr_in6*>(ip)->sin6_port);
+    auto& port = *static_cast<long*>(seen);
+    if (ip->sa_family == AF_INET) port = ntohs(reinterpret_cast<const sockaddr_in*>(ip)->sin_port);
+    if (ip->sa_family == AF_INET6) port = ntohs(reinterpret_cast<const sockaddr_in6*>(ip)->sin6_port);
     return CURL_SOCKET_BAD;
 }
 

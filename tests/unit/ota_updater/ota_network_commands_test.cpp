@@ -562,9 +562,10 @@ TEST_F(OtaNetworkCommands, EachWaitEndsAtItsOwnBoundWithItsOwnText) {
     const auto get = [](const std::string& url, const OtaHttpWaits& waits) {
         auto outcome = std::make_shared<std::promise<std::string>>();
         auto answered = outcome->get_future();
-        ota_http_get(url, ipc::Caller{}, nullptr,
-                     [outcome](Result<OtaHttpBody> body) { outcome->set_value(body ? "answered" : body.error().message); },
-                     waits);
+        const auto done = [outcome](Result<OtaHttpBody> body) {
+            outcome->set_value(body ? "answered" : body.error().message);
+        };
+        ota_http_get(url, ipc::Caller{}, nullptr, done, waits);
         // Far below the system's own two minutes, far above the bounds given.
         if (answered.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::string("no end");
         return answered.get();

@@ -57,7 +57,8 @@ private:
     bool queue_full() const {
         tcp_info info{};
         socklen_t length = sizeof info;
-        return ::getsockopt(listener_, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_unacked > info.tcpi_sacked;
+        return ::getsockopt(listener_, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+               info.tcpi_unacked > info.tcpi_sacked;
     }
 
     int listener_ = -1;
