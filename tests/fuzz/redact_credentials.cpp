@@ -5,8 +5,10 @@
 // for the address alone. The password's own bytes are all at or above 0x80 but for the separators
 // that may end a word or an authority (" ", "/", "?", "#", "\", ":", "@"), and the context has no
 // such byte, so any such byte in the result is the password's. What the structure cannot tell is
-// left out: quotes in a quoted password, spaces in a bare one, and "@" in an address alone (a
-// password "a@b/c" is user "a" at host "b" to a URL parser).
+// left out: quotes in a quoted password, spaces in a bare one, "@" in an address alone (a
+// password "a@b/c" is user "a" at host "b" to a URL parser), and a password that begins with "//"
+// (tabs not counting) after a bare user name ("user://…" is a scheme and an authority to every
+// parser).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string shown;
     if (form == Form::alone) {
+        std::string untabbed = password;
+        std::erase(untabbed, '\t');
+        if (*scheme == '\0' && untabbed.starts_with("//")) return 0;
         shown = bw::address_without_credentials(scheme + ("user:" + password) + "@" + after);
     } else {
         // Inside a text the address begins a word; libcurl writes a scheme with "://" or none.
