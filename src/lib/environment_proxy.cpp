@@ -2,8 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include <array>
-#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -21,78 +20,56 @@ std::optional<std::string> first_variable(std::initializer_list<const char*> nam
     return std::nullopt;
 }
 
-std::string_view trimmed(std::string_view text) {
-    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-struct IpAddress {
-    std::array<unsigned char, 16> bytes{};
-    unsigned bits = 0;
-};
-
-std::optional<IpAddress> parse_ip_address(std::string_view text) {
-    if (text.size() >= 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
-    const std::string terminated(text);
-    IpAddress address;
-    if (::inet_pton(AF_INET, terminated.c_str(), address.bytes.data()) == 1) {
-        address.bits = 32;
-    } else if (::inet_pton(AF_INET6, terminated.c_str(), address.bytes.data()) == 1) {
-        address.bits = 128;
-    } else {
-        return std::nullopt;
-    }
+std::optional<in_addr> ipv4_address(const std::string& text) {
+    in_addr address{};
+    if (::inet_pton(AF_INET, text.c_str(), &address) != 1) return std::nullopt;
     return address;
 }
 
-bool same_prefix(const IpAddress& a, const IpAddress& b, unsigned prefix_bits) {
-    for (unsigned bit = 0; bit < prefix_bits; ++bit) {
-        const unsigned mask = 0x80u >> (bit % 8);
-        if ((a.bytes[bit / 8] & mask) != (b.bytes[bit / 8] & mask)) return false;
-    }
-    return true;
-}
-
-// Nullopt when the entry is no address or network; else whether `host` lies in it.
-std::optional<bool> matches_network(std::string_view entry, const std::optional<IpAddress>& host) {
+// An IPv4 host against an entry "address[/bits]", as libcurl compares them: "/0", like no
+// "/bits" at all, asks for the exact address.
+bool matches_ipv4_entry(in_addr host, std::string_view entry) {
+    // libcurl copies an entry into a buffer of 128 bytes first, and a longer one never matches.
+    if (entry.size() >= 128) return false;
     const std::size_t slash = entry.find('/');
-    const auto network = parse_ip_address(entry.substr(0, slash));
-    if (!network) return std::nullopt;
-    unsigned prefix_bits = network->bits;
-    if (slash != std::string_view::npos) {
-        const std::string_view digits = entry.substr(slash + 1);
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), prefix_bits);
-        if (error != std::errc() || end != digits.data() + digits.size() || prefix_bits > network->bits) {
-            return std::nullopt;
-        }
-    }
-    return host && host->bits == network->bits && same_prefix(*host, *network, prefix_bits);
+    const auto network = ipv4_address(std::string(entry.substr(0, slash)));
+    const long bits = slash == std::string_view::npos ? 0 : std::atol(std::string(entry.substr(slash + 1)).c_str());
+    if (!network || bits < 0 || bits > 32) return false;
+    if (bits == 0 || bits == 32) return host.s_addr == network->s_addr;
+    const std::uint32_t mask = 0xFFFFFFFFu << (32 - bits);
+    return ((ntohl(host.s_addr) ^ ntohl(network->s_addr)) & mask) == 0;
 }
 
-bool matches_domain(std::string_view entry, std::string_view host) {
+// Any other host against an entry, as text: itself or a domain it lies in, a trailing dot on
+// either and a leading dot on the entry not counting.
+bool matches_name_entry(std::string_view name, std::string_view entry) {
+    if (entry.ends_with('.')) entry.remove_suffix(1);
     if (entry.starts_with('.')) entry.remove_prefix(1);
-    if (entry.empty()) return false;
-    if (equal_ignoring_ascii_case(entry, host)) return true;
-    return host.size() > entry.size() && host[host.size() - entry.size() - 1] == '.' &&
-           equal_ignoring_ascii_case(entry, host.substr(host.size() - entry.size()));
+    if (entry.size() == name.size()) return equal_ignoring_ascii_case(entry, name);
+    return entry.size() < name.size() && name[name.size() - entry.size() - 1] == '.' &&
+           equal_ignoring_ascii_case(entry, name.substr(name.size() - entry.size()));
 }
 
 }  // namespace
 
 bool bypasses_proxy(std::string_view bypass, std::string_view host) {
-    const auto host_address = parse_ip_address(host);
+    if (host.empty() || bypass.empty()) return false;
+    if (bypass == "*") return true;
+    // libcurl is handed the address's host without the brackets of an IPv6 address, and compares
+    // such a host as text.
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const auto ipv4 = ipv4_address(std::string(host));
+    if (!ipv4 && host.ends_with('.')) host.remove_suffix(1);
     while (!bypass.empty()) {
-        const std::size_t comma = bypass.find(',');
-        const std::string_view entry = trimmed(bypass.substr(0, comma));
-        bypass = comma == std::string_view::npos ? std::string_view() : bypass.substr(comma + 1);
-        if (entry == "*") return true;
-        if (const auto inside = matches_network(entry, host_address)) {
-            if (*inside) return true;
-        } else if (matches_domain(entry, host)) {
-            return true;
-        }
+        while (!bypass.empty() && (is_blank(bypass.front()) || bypass.front() == ',')) bypass.remove_prefix(1);
+        std::size_t length = 0;
+        while (length < bypass.size() && !is_blank(bypass[length]) && bypass[length] != ',') ++length;
+        const std::string_view entry = bypass.substr(0, length);
+        bypass.remove_prefix(length);
+        if (entry.empty()) continue;
+        if (ipv4 ? matches_ipv4_entry(*ipv4, entry) : matches_name_entry(host, entry)) return true;
     }
     return false;
 }

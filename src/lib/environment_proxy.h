@@ -6,10 +6,13 @@
 
 namespace bw {
 
-// Whether `host` matches the bypass list: entries split at "," and trimmed; "*" matches every
-// host; an IP address or a network in prefix notation matches addresses equal to it or inside
-// it; any other entry is a domain (a leading dot ignored) matching itself and its subdomains,
-// without regard to case.
+// Whether libcurl would reach `host` (as the URL parser serialises it) directly by the bypass
+// list `bypass`, the rule of CURLOPT_NOPROXY and "no_proxy" that the HTTP facility and the
+// updater kept while libcurl chose their proxies: "*" alone matches every host; entries are
+// split at commas and blanks; an IPv4 host matches an equal address or one inside a network
+// "a.b.c.d/bits" ("/0" asks for the exact address); any other host, an IPv6 address too, is
+// compared as text with each entry, which matches it or a domain it lies in, a trailing dot on
+// either and a leading dot on the entry not counting, without regard to case.
 bool bypasses_proxy(std::string_view bypass, std::string_view host);
 
 // The proxy that libcurl would take from the environment for a request to `scheme`://`host`, by

@@ -35,8 +35,4 @@ Result<Address> parse_address(std::string_view text);
 // be resolved.
 std::optional<std::string> redirect_target(std::string_view location, const std::string& answered);
 
-// The address as received, but with a user name and password in its authority left out, so that
-// a log line never shows them.
-std::string without_credentials(std::string_view url);
-
 }  // namespace bw::ota_updater

@@ -42,6 +42,8 @@ struct Exchange {
     // Takes the body instead of `body`, when set; its failure ends the transfer.
     OtaBodySink sink;
     std::optional<Error> sink_failure;
+    // The connection stands and the request is about to go out.
+    bool connected = false;
     bool head_accepted = false;
     bool stopped_at_head = false;
 };
@@ -75,6 +77,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return size * count;
 }
 
+int note_connected(void* user, char*, char*, int, int) {
+    static_cast<Exchange*>(user)->connected = true;
+    return CURL_PREREQFUNC_OK;
+}
+
 int set_keep_alive_probes(void*, curl_socket_t socket, curlsocktype purpose) {
     if (purpose == CURLSOCKTYPE_IPCXN) {
         ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &keep_alive_probes, sizeof keep_alive_probes);
@@ -82,9 +89,9 @@ int set_keep_alive_probes(void*, curl_socket_t socket, curlsocktype purpose) {
     return CURL_SOCKOPT_OK;
 }
 
-// The settings every request of the client shares. Unset on purpose: a connect or total time-out,
-// cookies, a User-Agent and Accept-Encoding; libcurl's own "Accept: */*" stays.
-void configure_client(CURL* handle, Exchange& exchange) {
+// The settings every request of the client shares. Unset on purpose: a total time-out, cookies, a
+// User-Agent and Accept-Encoding; libcurl's own "Accept: */*" stays.
+void configure_client(CURL* handle, Exchange& exchange, const OtaHttpWaits& waits) {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
@@ -92,9 +99,14 @@ void configure_client(CURL* handle, Exchange& exchange) {
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPIDLE, keep_alive_seconds);
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPINTVL, keep_alive_seconds);
     curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, set_keep_alive_probes);
+    // Left to itself libcurl waits 300 s to connect, and the system gives up on an address that
+    // never answers only after about two minutes.
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(waits.connect.count()));
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, note_connected);
+    curl_easy_setopt(handle, CURLOPT_PREREQDATA, &exchange);
     // A server that took the request and then sends nothing gives the call back after a while.
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(texts::stall_seconds));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(waits.stall.count()));
     // Every GET shares the I/O thread's multi handle, but no connection or name look-up with
     // another: each opens its own connections, which close when its requests end.
     curl_easy_setopt(handle, CURLOPT_FRESH_CONNECT, 1L);
@@ -138,17 +150,18 @@ Request redirected(const Request& current, Address next) {
 class OtaGet {
 public:
     OtaGet(Address first, const ipc::Caller& caller, NetworkCallCount::Place place, OtaBodySink sink,
-           OtaHttpDone done)
+           OtaHttpDone done, OtaHttpWaits waits)
         : webview_(caller.webview_label),
           document_(caller.document),
           place_(std::move(place)),
           requested_(first.url),
           proxies_(read_proxy_choice(process_environment())),
           request_{first, first.credentials, std::nullopt},
-          done_(std::move(done)) {
+          done_(std::move(done)),
+          waits_(waits) {
         exchange_.handle = handle_.get();
         exchange_.sink = std::move(sink);
-        if (handle_) configure_client(handle_.get(), exchange_);
+        if (handle_) configure_client(handle_.get(), exchange_, waits_);
     }
 
     CURL* handle() const { return handle_.get(); }
@@ -170,6 +183,7 @@ public:
         curl_easy_setopt(handle, CURLOPT_PASSWORD, credentials ? credentials->password.c_str() : nullptr);
         curl_easy_setopt(handle, CURLOPT_REFERER, request_.referer ? request_.referer->c_str() : nullptr);
         exchange_.body.clear();
+        exchange_.connected = false;
         exchange_.head_accepted = false;
         exchange_.stopped_at_head = false;
     }
@@ -193,7 +207,11 @@ public:
             return std::nullopt;
         }
         if (exchange_.sink_failure) return std::move(*exchange_.sink_failure);
-        if (code == CURLE_OPERATION_TIMEDOUT) return fail(texts::for_url(texts::stalled_error, requested_));
+        if (code == CURLE_OPERATION_TIMEDOUT) {
+            const std::string waited =
+                exchange_.connected ? texts::stalled(waits_.stall) : texts::not_connected(waits_.connect);
+            return fail(texts::for_url(waited, requested_));
+        }
         if (code != CURLE_OK) {
             if (exchange_.head_accepted) return fail(std::string(texts::decoding_body_error));
             return fail(texts::for_url(texts::sending_request_error, requested_));
@@ -214,6 +232,7 @@ private:
     Request request_;
     int redirects_ = 0;
     OtaHttpDone done_;
+    OtaHttpWaits waits_;
 };
 
 // The OTA client's I/O thread and the GETs waiting on it.
@@ -294,7 +313,8 @@ void ota_http_get(std::string_view url, const ipc::Caller& caller, OtaHttpDone d
     ota_http_get(url, caller, nullptr, std::move(done));
 }
 
-void ota_http_get(std::string_view url, const ipc::Caller& caller, OtaBodySink sink, OtaHttpDone done) {
+void ota_http_get(std::string_view url, const ipc::Caller& caller, OtaBodySink sink, OtaHttpDone done,
+                  OtaHttpWaits waits) {
     auto first = parse_address(url);
     if (!first) return done(std::move(first).error());
     const std::size_t bound = network_call_bound();
@@ -302,7 +322,7 @@ void ota_http_get(std::string_view url, const ipc::Caller& caller, OtaBodySink s
     if (!place) return done(fail(too_many_network_calls_text(bound)));
     install_tls_settings();
     auto get = std::make_shared<OtaGet>(std::move(first).value(), caller, std::move(*place), std::move(sink),
-                                        std::move(done));
+                                        std::move(done), waits);
     if (get->handle() == nullptr) return get->finish(fail(std::string(texts::builder_error)));
     engine().start(std::move(get));
 }

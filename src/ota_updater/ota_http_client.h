@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,12 +25,20 @@ using OtaHttpDone = std::function<void(Result<OtaHttpBody>)>;
 // thread; a failure ends the GET at once with the sink's own text.
 using OtaBodySink = std::function<Result<void>(std::string_view piece)>;
 
+// How long a GET waits, on each of its requests: to be connected (the name looked up, the
+// connection made, a proxy's tunnel and the TLS handshake done), and once the request is sent,
+// for any data at all. Neither bounds a slow answer that keeps moving.
+struct OtaHttpWaits {
+    std::chrono::milliseconds connect = std::chrono::seconds(30);
+    std::chrono::seconds stall{60};
+};
+
 // One GET for the document `caller` names, with a client of its own, built for this call alone:
 // proxies read from the environment now, the host's TLS settings with the built-in roots,
 // redirects followed (at most 10), the body taken as it arrives. A final status outside 200 to
 // 299 fails with "HTTP <code> <reason>" and its body is not read; every other failure is the
-// client's own error text. The only time-out: a server that sends nothing for a while once the
-// request is sent. At most network_call_bound() GETs wait at once; one more is refused.
+// client's own error text. The only time-outs are `waits`, each with a text of its own. At most
+// network_call_bound() GETs wait at once; one more is refused.
 // The client is built on the calling thread; the exchange then waits on the OTA client's I/O
 // thread, holding no other thread, and `done` runs there. A request that cannot be built or
 // started runs `done` on the calling thread before this returns.
@@ -41,6 +50,7 @@ void release_ota_page(std::string_view webview_label, std::uint64_t document);
 
 // The same GET with its body handed to `sink` instead of gathered in memory; the body that
 // `done` gets is then empty.
-void ota_http_get(std::string_view url, const ipc::Caller& caller, OtaBodySink sink, OtaHttpDone done);
+void ota_http_get(std::string_view url, const ipc::Caller& caller, OtaBodySink sink, OtaHttpDone done,
+                  OtaHttpWaits waits = {});
 
 }  // namespace bw::ota_updater

@@ -13,6 +13,7 @@
 #include "ota_updater/ota_path_rule.h"
 #include "ota_updater/ota_text_decoding.h"
 #include "ota_updater/ota_texts.h"
+#include "url/address_without_credentials.h"
 
 namespace bw::ota_updater {
 namespace {
@@ -41,7 +42,7 @@ OtaHttpDone answer_with(ipc::Reply reply, TaskLane lane, std::function<Result<Js
 void ota_fetch_text(ipc::CommandCall& call, const AppContext&) {
     auto url = ipc::arg_string(call, "url");
     if (!url) return answer(call.reply, std::move(url).error());
-    write_diagnostic_line(texts::fetch_text_line(without_credentials(*url)));
+    write_diagnostic_line(texts::fetch_text_line(address_without_credentials(*url)));
 
     ota_http_get(*url, call.caller,
                  answer_with(call.reply, TaskLane::quick, [](const OtaHttpBody& body) -> Result<Json> {
@@ -56,7 +57,7 @@ void ota_download(ipc::CommandCall& call, const ApplicationCacheLookup& lookup) 
     if (!dest) return answer(call.reply, std::move(dest).error());
     auto accepted = apply_ota_path_rule(*dest, lookup);
     if (!accepted) return answer(call.reply, std::move(accepted).error());
-    write_diagnostic_line(texts::download_line(without_credentials(*url), *dest));
+    write_diagnostic_line(texts::download_line(address_without_credentials(*url), *dest));
 
     // The body goes to disk as it arrives, so that memory does not follow its size; the file at
     // `destPath` is replaced only once the whole body is in, and left as it was on any failure.

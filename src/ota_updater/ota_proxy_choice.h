@@ -29,7 +29,11 @@ struct ProxyChoice {
 // as an http or https URL with a host (no scheme meaning http) as unusable.
 ProxyChoice read_proxy_choice(const EnvironmentReader& environment);
 
-// The proxy URL for a request to `scheme`://`host`, or nullopt to connect directly.
+// The proxy URL for a request to `scheme`://`host`, or nullopt to connect directly: none is set
+// for the scheme, or the host is on the bypass list (split at "," with each entry trimmed: "*"
+// matches every host; an IP address or a network in prefix notation matches addresses equal to
+// it or inside it; any other entry is a domain, a leading dot ignored, matching itself and its
+// subdomains without regard to case).
 std::optional<std::string> proxy_for(const ProxyChoice& choice, std::string_view scheme, std::string_view host);
 
 }  // namespace bw::ota_updater

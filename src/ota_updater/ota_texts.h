@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -49,9 +50,18 @@ inline constexpr std::string_view builder_error = "builder error";
 inline constexpr std::string_view sending_request_error = "error sending request";
 inline constexpr std::string_view following_redirect_error = "error following redirect";
 inline constexpr std::string_view decoding_body_error = "error decoding response body";
-// A server that accepted the request and then sent nothing for this long.
-inline constexpr int stall_seconds = 60;
-inline constexpr std::string_view stalled_error = "operation timed out (no data for 60 s)";
+// A bound on waiting as the texts name it: "30 s", or "250 ms" when not in whole seconds.
+inline std::string wait_text(std::chrono::milliseconds wait) {
+    return wait.count() % 1000 == 0 ? fmt::format("{} s", wait.count() / 1000) : fmt::format("{} ms", wait.count());
+}
+// No connection within the bound: nothing answered, or a proxy or a TLS handshake never finished.
+inline std::string not_connected(std::chrono::milliseconds bound) {
+    return fmt::format("operation timed out (no connection within {})", wait_text(bound));
+}
+// A server that took the request and then sent nothing for this long.
+inline std::string stalled(std::chrono::milliseconds bound) {
+    return fmt::format("operation timed out (no data for {})", wait_text(bound));
+}
 // Nobody is left to take the answer.
 inline constexpr std::string_view page_replaced = "the page that made the request was replaced";
 inline std::string for_url(std::string_view kind, std::string_view address) {

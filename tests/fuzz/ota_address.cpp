@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ota_updater/ota_address.h"
+#include "url/address_without_credentials.h"
 #include "url/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto url = bw::Url::parse(input);
     if (!url || !url->has_credentials()) return 0;
 
-    const auto logged = bw::Url::parse(bw::ota_updater::without_credentials(input));
+    const auto logged = bw::Url::parse(bw::address_without_credentials(input));
     if (logged && logged->has_credentials()) std::abort();
     if (const auto address = bw::ota_updater::parse_address(input)) {
         for (const auto* text : {&address->url, &address->wire}) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/redact_credentials.h"
+#include "url/address_without_credentials.h"
 #include "url/url.h"
 
 namespace bw::http {
@@ -33,16 +33,16 @@ Result<void> check_url(const std::string& url) {
     // Any scheme parses here so that an unsupported one gets its own refusal below.
     if (const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
         code != CURLUE_OK) {
-        return fail(fmt::format("invalid URL {}: {}", redact_credentials(url), curl_url_strerror(code)));
+        return fail(fmt::format("invalid URL {}: {}", address_without_credentials(url), curl_url_strerror(code)));
     }
     char* scheme_text = nullptr;
     if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme_text, 0) != CURLUE_OK) {
-        return fail(fmt::format("invalid URL {}: no scheme", redact_credentials(url)));
+        return fail(fmt::format("invalid URL {}: no scheme", address_without_credentials(url)));
     }
     const std::string scheme(scheme_text);
     curl_free(scheme_text);
     if (scheme != "http" && scheme != "https") {
-        return fail(fmt::format("scheme {} not supported: {}", scheme, redact_credentials(url)));
+        return fail(fmt::format("scheme {} not supported: {}", scheme, address_without_credentials(url)));
     }
     return success();
 }
@@ -63,11 +63,12 @@ Result<void> check_request(const RequestConfig& config) {
 }
 
 std::string outside_scope_text(std::string_view url) {
-    // An address shows as the parser read it, which is what the scope judged; other text has its
-    // credentials cut out as well as can be.
+    // An address shows as the parser read it, which is what the scope judged; a parsed address
+    // without an authority ("user:secret@proxy:8080") and text that does not parse have their
+    // credentials cut out as well.
     const auto parsed = Url::parse(url);
     return fmt::format("url not allowed on the configured scope: {}",
-                       parsed ? parsed->serialize(Url::Credentials::Exclude) : redact_credentials(url));
+                       address_without_credentials(parsed ? parsed->serialize(Url::Credentials::Exclude) : url));
 }
 
 }  // namespace bw::http

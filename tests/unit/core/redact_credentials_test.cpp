@@ -25,6 +25,22 @@ TEST(RedactCredentials, LeavesOutUserAndPasswordOfEveryAddressInAText) {
         {"Failed to connect to 127.0.0.1 port 1: Connection refused", "Failed to connect to 127.0.0.1 port 1: Connection refused"},
         {"", ""},
         {"'", "'"},
+        // Each quote pairs with its own closing quote, not with the last quote of the text.
+        {"Could not resolve proxy: 'http://u:p@proxy' for host 'mail@example.com'",
+         "Could not resolve proxy: 'http://proxy' for host 'example.com'"},
+        {"Unsupported proxy 'https://u:p@proxy:1', libcurl is built without the HTTPS-proxy support.",
+         "Unsupported proxy 'https://proxy:1', libcurl is built without the HTTPS-proxy support."},
+        {"in \"http://a:b@one\" and 'http://c:d@two'", "in \"http://one\" and 'http://two'"},
+        {"it's 'http://u:p@h' and that's all", "it's 'http://h' and that's all"},
+        {"url=('http://u:p@h')", "url=('http://h')"},
+        // A quote followed by a space inside the password, and a quote that opens nothing.
+        {"in 'http://u:se' cret@proxy:1' here", "in 'http://proxy:1' here"},
+        {"in 'http://u:se 'cret@proxy:1' and 'x'", "in 'http://proxy:1' and 'x'"},
+        {"in 'http://u:p@proxy'x", "in 'http://proxy'x"},
+        // Without a scheme, as libcurl takes a proxy; "://" inside a password is no scheme.
+        {"Unsupported proxy syntax in 'user:se cret@proxy:8080'", "Unsupported proxy syntax in 'proxy:8080'"},
+        {"in 'user:a://b@proxy:8080'", "in 'proxy:8080'"},
+        {"in user:a://b@proxy:8080", "in proxy:8080"},
     };
     for (const auto& [text, redacted] : cases) {
         SCOPED_TRACE(text);

@@ -8,12 +8,14 @@
 #include <chrono>
 #include <csignal>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <string>
 
 #include "../facilities/http/tls_loopback_server.h"
 #include "../support/captured_reply.h"
 #include "../support/loopback_server.h"
+#include "../support/never_accepting_port.h"
 #include "../support/proxy_environment.h"
 #include "../support/thread_count.h"
 #include "app_context/app_context.h"
@@ -521,6 +523,8 @@ TEST_F(OtaNetworkCommands, AddressesThatCannotBeRequestedAreBuilderErrors) {
         {"http://a|b/", "builder error"},
         {"http://[fe80::1%25eth0]/", "builder error"},
         {"FTP://user:secret@Example.COM/a/../b", "builder error for url (ftp://example.com/b)"},
+        // A scheme and a path to the parser, with what reads as a password in it.
+        {"user:secret@127.0.0.1:1", "builder error for url (127.0.0.1:1)"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.url);
@@ -552,6 +556,36 @@ TEST_F(OtaNetworkCommands, TransportFailuresAnswerTheClientsTextAlone) {
     EXPECT_FALSE(fs::exists(A / "file"));
 }
 
+// A server that never completes the connection and one that takes the request and then sends
+// nothing each end the call at their own bound, with a text that says which it was.
+TEST_F(OtaNetworkCommands, EachWaitEndsAtItsOwnBoundWithItsOwnText) {
+    const auto get = [](const std::string& url, const OtaHttpWaits& waits) {
+        auto outcome = std::make_shared<std::promise<std::string>>();
+        auto answered = outcome->get_future();
+        const auto done = [outcome](Result<OtaHttpBody> body) {
+            outcome->set_value(body ? "answered" : body.error().message);
+        };
+        ota_http_get(url, ipc::Caller{}, nullptr, done, waits);
+        // Far below the system's own two minutes, far above the bounds given.
+        if (answered.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return std::string("no end");
+        return answered.get();
+    };
+    const OtaHttpWaits waits{std::chrono::milliseconds(200), std::chrono::seconds(1)};
+
+    const bw::testing::NeverAcceptingPort unanswered;
+    EXPECT_EQ(get(unanswered.url("/app.js"), waits),
+              "operation timed out (no connection within 200 ms) for url (" + unanswered.url("/app.js") + ")");
+
+    std::atomic<int> held = 0;
+    LoopbackServer silent([&](const ServedRequest&, ServedConnection& connection) {
+        (void)connection.hold();
+        ++held;
+    });
+    EXPECT_EQ(get(silent.url("/app.js"), waits),
+              "operation timed out (no data for 1 s) for url (" + silent.url("/app.js") + ")");
+    EXPECT_EQ(held, 1);
+}
+
 TEST_F(OtaNetworkCommands, AnUntrustedCertificateFailsTheRequest) {
     bw::testing::TlsLoopbackServer untrusted;
     EXPECT_EQ(fetch(untrusted.url()), rejected("error sending request for url (" + untrusted.url() + ")"));
@@ -581,8 +615,12 @@ TEST_F(OtaNetworkCommands, WritesADiagnosticLineWithoutCredentials) {
         {"http://a@b@127.0.0.1:" + port + "/t@xt", "http://127.0.0.1:" + port + "/t@xt"},
         {"https:/user:secret@127.0.0.1:1/x", "https:/127.0.0.1:1/x"},
         {"https:user:secret@127.0.0.1:1/x", "https:127.0.0.1:1/x"},
-        {"https:\\\\user:secret@127.0.0.1:1\\x@y", "https:\\\\127.0.0.1:1\\x@y"},
+        // Backslashes are written escaped.
+        {"https:\\\\user:secret@127.0.0.1:1\\x@y", "https:\\\\\\\\127.0.0.1:1\\\\x@y"},
         {"http://user:secret@[bad/x", "http://[bad/x"},
+        {"http://user:se cret@127.0.0.1:" + port + "/text", "http://127.0.0.1:" + port + "/text"},
+        {"http://user:se/cret@127.0.0.1:" + port + "/text", "http://127.0.0.1:" + port + "/text"},
+        {"user:secret@127.0.0.1:" + port, "127.0.0.1:" + port},
         {"HTTP://127.0.0.1:" + port + "/a b", "HTTP://127.0.0.1:" + port + "/a b"},
         {"not a url", "not a url"},
     };
@@ -609,6 +647,11 @@ TEST_F(OtaNetworkCommands, ControlCharactersCannotForgeADiagnosticLine) {
         {url + "\n[ota] forged", in_a("file"), url + "\\n[ota] forged", in_a("file")},
         {url, in_a("file\n[ota] forged\r"), url, in_a("file\\n[ota] forged\\r")},
         {url + "\x1b[2J", in_a("\x7f\t"), url + "\\x1b[2J", in_a("\\x7f\\t")},
+        // A backslash of the text itself cannot pass for an escape.
+        {url + "\\n[ota] forged", in_a("a\\nb"), url + "\\\\n[ota] forged", in_a("a\\\\nb")},
+        // Nor can a line separator end the line, or a bidirectional control turn the text round.
+        {url + "\xe2\x80\xa8[ota] forged", in_a("\xe2\x80\xaesj.exe"), url + "\\u{2028}[ota] forged",
+         in_a("\\u{202e}sj.exe")},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.url + " " + test.dest);

@@ -661,6 +661,8 @@ TEST_F(HttpFacility, UsesOnlyAProxyTheScopeAdmits) {
         {"http://clerk:s3cret@127.0.0.1:99999", "http://127.0.0.1:99999"},
         {"socks5://127.0.0.1:" + other, "socks5://127.0.0.1:" + other},
         {"127.0.0.1:" + other, "127.0.0.1:" + other},
+        {"clerk:s3cret@127.0.0.1:" + other, "127.0.0.1:" + other},
+        {"http://clerk:s3 cret@[::1", "http://[::1"},
     };
     for (const auto& [named, shown] : refused) {
         SCOPED_TRACE(named);
@@ -816,8 +818,14 @@ TEST_F(HttpFacility, FailureTextsHoldNoCredentials) {
     // Nothing listens on port 1 of the loopback interface.
     const std::string refused = refusal("fetch_send", {{"rid", create(config("GET", "http://clerk:s3cret@127.0.0.1:1/x"))}});
     EXPECT_TRUE(refused.starts_with("error sending request for url (http://127.0.0.1:1/x): ")) << refused;
-    EXPECT_EQ(refusal("fetch", {{"clientConfig", config("GET", "ftp://clerk:s3cret@127.0.0.1/x")}}),
-              "scheme ftp not supported: ftp://127.0.0.1/x");
+    const std::pair<std::string, std::string> refused_addresses[] = {
+        {"ftp://clerk:s3cret@127.0.0.1/x", "scheme ftp not supported: ftp://127.0.0.1/x"},
+        {"http://clerk:s3 cret@127.0.0.1:1/x", "invalid URL http://127.0.0.1:1/x: Bad password"},
+        {"clerk:s3cret@127.0.0.1:1", "invalid URL 127.0.0.1:1: Unsupported number of slashes following scheme"},
+    };
+    for (const auto& [address, text] : refused_addresses) {
+        EXPECT_EQ(refusal("fetch", {{"clientConfig", config("GET", address)}}), text);
+    }
 }
 
 TEST_F(HttpFacility, RejectsIdsItDoesNotKnow) {
