@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <list>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include "../../support/loopback_server.h"
 #include "../../support/proxy_environment.h"
@@ -529,6 +534,7 @@ TEST_F(HttpFacility, ReplacedPageLetsGoOfWhatItsRequestsHold) {
     const std::uint64_t unsent = create(config("GET", server.url("/echo")));
     const std::uint64_t paused = send(create(config("GET", server.url("/large/" + std::to_string(24 << 20)))))["rid"];
     const std::uint64_t streaming = send(create(config("GET", server.url("/stream"))))["rid"];
+    const std::uint64_t arrived = send(create(config("POST", server.url("/echo"), Json::array(), Bytes{'x'})))["rid"];
     std::string first;
     while (first.size() < 5) {
         const Bytes* piece = std::get_if<Bytes>(&run("fetch_read_body", {{"rid", streaming}}));
@@ -551,6 +557,7 @@ TEST_F(HttpFacility, ReplacedPageLetsGoOfWhatItsRequestsHold) {
         {"fetch_send", unsent, fmt::format("unknown request id {}", unsent)},
         {"fetch_read_body", paused, fmt::format("unknown response body id {}", paused)},
         {"fetch_read_body", streaming, fmt::format("unknown response body id {}", streaming)},
+        {"fetch_read_body", arrived, fmt::format("unknown response body id {}", arrived)},
     };
     for (const auto& [operation, id, text] : released) {
         SCOPED_TRACE(operation);
@@ -619,16 +626,40 @@ TEST_F(HttpFacility, ManyRequestsAreInFlightAtOnce) {
     }
 }
 
-// Each request kept holds memory and, once sent, a connection: past the bound one more is refused,
-// and a place comes free when a request goes.
+// Each request kept holds memory and, once sent, a connection, and so does a body still arriving:
+// past the bound one more is refused, and a place comes free when one goes.
 TEST_F(HttpFacility, KeepsAtMostTheBoundOfRequestsAtOnce) {
     const std::size_t bound = network_call_bound();
+    const std::uint64_t arriving = send(create(config("GET", server.url("/stream"))))["rid"];
     std::vector<std::uint64_t> kept;
-    for (std::size_t i = 0; i < bound; ++i) kept.push_back(create(config("GET", server.url("/text"))));
-    EXPECT_EQ(refusal("fetch", {{"clientConfig", config("GET", server.url("/text"))}}),
-              too_many_network_calls_text(bound));
+    for (std::size_t i = 1; i < bound; ++i) kept.push_back(create(config("GET", server.url("/text"))));
+    const std::string refused = too_many_network_calls_text(bound);
+    EXPECT_EQ(refusal("fetch", {{"clientConfig", config("GET", server.url("/text"))}}), refused);
     EXPECT_EQ(*start("fetch_cancel", {{"rid", kept.front()}}).json(), nullptr);
     EXPECT_NE(create(config("GET", server.url("/text"))), 0u);
+    EXPECT_EQ(refusal("fetch", {{"clientConfig", config("GET", server.url("/text"))}}), refused);
+    EXPECT_EQ(*start("fetch_cancel_body", {{"rid", arriving}}).json(), nullptr);
+    EXPECT_NE(create(config("GET", server.url("/text"))), 0u);
+}
+
+// An answer that has arrived whole, or has none, holds no connection: the page may leave any
+// number of them unread, as it does those without a body, and its requests still go out; a body
+// left unread is still there to read.
+TEST_F(HttpFacility, AnswersLeftUnreadHoldNoPlace) {
+    const std::size_t bound = network_call_bound();
+    const std::uint64_t kept_body =
+        send(create(config("POST", server.url("/echo"), Json::array(), Json::binary(Bytes{'k', 'e', 'p', 't'}))))["rid"];
+    const std::tuple<const char*, const char*, Json> unread[] = {{"GET", "/status/204", nullptr},
+                                                                 {"GET", "/status/304", nullptr},
+                                                                 {"HEAD", "/echo", nullptr},
+                                                                 {"POST", "/echo", Json::binary(Bytes{'x'})}};
+    for (std::size_t i = 0; i <= bound; ++i) {
+        const auto& [method, path, data] = unread[i % std::size(unread)];
+        const Json head = send(create(config(method, server.url(path), Json::array(), data)));
+        ASSERT_TRUE(head.is_object()) << i << " answers left unread";
+    }
+    EXPECT_EQ(send(create(config("GET", server.url("/status/204"))))["status"], 204);
+    EXPECT_EQ(read_to_end(kept_body), "kept");
 }
 
 TEST_F(HttpFacility, SendsThroughTheProxyItIsGiven) {
