@@ -471,8 +471,8 @@ TEST_F(HttpFacility, RepeatsOnlyIdempotentRequestsWhenTheirConnectionDiesUnanswe
     };
     const Case cases[] = {
         {"GET", nullptr, {1, 0}},    {"HEAD", nullptr, {1, 0}},    {"OPTIONS", nullptr, {1, 0}},
-        {"PUT", body, {1, 0}},       {"DELETE", nullptr, {1, 0}},  {"POST", body, {0}},
-        {"PATCH", body, {0}},        {"POST", nullptr, {0}},
+        {"PUT", body, {1, 0}},       {"DELETE", nullptr, {1, 0}},  {"POST", body, {1}},
+        {"PATCH", body, {1}},        {"POST", nullptr, {1}},
     };
     for (const bool kept : {false, true}) {
         for (const Case& test : cases) {
@@ -499,34 +499,43 @@ TEST_F(HttpFacility, RepeatsOnlyIdempotentRequestsWhenTheirConnectionDiesUnanswe
     }
 }
 
-// A server whose keep-alive limit ends an idle connection just as the next request arrives on it.
-// That costs no request: an idempotent one is sent again, any other never went out on that
-// connection, and the server acts on each exactly once.
+// A server whose keep-alive limit ends an idle connection just as the next request arrives on it,
+// after the connection has idled longer than a request that must reach the server at most once
+// may take it. That costs no request: an idempotent one is sent again, any other never went out on
+// that connection, and the server acts on each exactly once.
 TEST_F(HttpFacility, AConnectionClosedForIdlingFailsNoRequest) {
     const Json body = Json::binary(Bytes{'b', 'a', 't', 'c', 'h'});
+    // Idempotent ones first: a request of the others closes every connection idle for that long.
     const std::pair<const char*, Json> requests[] = {{"GET", nullptr}, {"HEAD", nullptr}, {"OPTIONS", nullptr},
                                                      {"PUT", body},    {"DELETE", nullptr}, {"POST", body},
                                                      {"PATCH", body}};
-    for (const auto& [method, data] : requests) {
-        SCOPED_TRACE(method);
-        std::mutex served_mutex;
-        std::vector<std::string> served;  // the methods it answered
-        testing::LoopbackServer idle_closing([&](const ServedRequest& request, ServedConnection& connection) {
-            if (request.target == "/keep") return connection.respond_keeping_open(200, "kept");
-            if (connection.earlier_requests() > 0) return;  // closed for idling: unread, unanswered
-            {
-                std::lock_guard lock(served_mutex);
-                served.push_back(request.method + " " + request.body);
-            }
-            connection.respond(200, "done");
-        });
-        EXPECT_EQ(read_to_end(send(create(config("GET", idle_closing.url("/keep"))))["rid"]), "kept");
+    std::mutex served_mutex;
+    std::vector<std::vector<std::string>> served(std::size(requests));  // by case: the methods answered
+    std::vector<std::unique_ptr<testing::LoopbackServer>> idle_closing;
+    for (std::size_t i = 0; i < std::size(requests); ++i) {
+        idle_closing.push_back(std::make_unique<testing::LoopbackServer>(
+            [&, i](const ServedRequest& request, ServedConnection& connection) {
+                if (request.target == "/keep") return connection.respond_keeping_open(200, "kept");
+                if (connection.earlier_requests() > 0) return;  // closed for idling: unread, unanswered
+                {
+                    std::lock_guard lock(served_mutex);
+                    served[i].push_back(request.method + " " + request.body);
+                }
+                connection.respond(200, "done");
+            }));
+        EXPECT_EQ(read_to_end(send(create(config("GET", idle_closing[i]->url("/keep"))))["rid"]), "kept");
+    }
+    // libcurl counts idle time in whole seconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 
-        const Json head = send(create(config(method, idle_closing.url("/act"), Json::array(), data)));
+    for (std::size_t i = 0; i < std::size(requests); ++i) {
+        const auto& [method, data] = requests[i];
+        SCOPED_TRACE(method);
+        const Json head = send(create(config(method, idle_closing[i]->url("/act"), Json::array(), data)));
         EXPECT_EQ(head["status"], 200);
-        idle_closing.wait_until_idle();
+        idle_closing[i]->wait_until_idle();
         std::lock_guard lock(served_mutex);
-        EXPECT_EQ(served, std::vector<std::string>{fmt::format("{} {}", method, data.is_null() ? "" : "batch")});
+        EXPECT_EQ(served[i], std::vector<std::string>{fmt::format("{} {}", method, data.is_null() ? "" : "batch")});
     }
 }
 
