@@ -278,7 +278,7 @@ bool Transfer::follow_redirect() {
         remove_headers(headers_, {"Content-Type", "Content-Length", "Content-Encoding", "Content-Language",
                                   "Content-Location"});
     }
-    if (!same_origin(current_, next)) remove_headers(headers_, {"Authorization", "Cookie"});
+    if (!same_origin(current_, next)) remove_headers(headers_, {"Authorization", "Proxy-Authorization", "Cookie"});
     current_ = std::move(next);
     sends_ = 0;
     location_.reset();

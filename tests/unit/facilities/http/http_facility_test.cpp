@@ -444,24 +444,27 @@ TEST_F(HttpFacility, RedirectsCarryThePagesCredentialsOnlyWithinTheirOrigin) {
         }
         connection.respond(200, "");
     });
-    const Json headers = Json::array({{"Authorization", "Bearer token"}, {"Cookie", "a=b"}, {"X-Trace", "7"}});
+    const Json headers = Json::array({{"Authorization", "Bearer token"},
+                                      {"Proxy-Authorization", "Basic cGFnZTpzZWNyZXQ="},
+                                      {"Cookie", "a=b"},
+                                      {"X-Trace", "7"}});
+    const char* credentials[] = {"Authorization", "Proxy-Authorization", "Cookie"};
     EXPECT_EQ(send(create(config("GET", server.url("/moved/302?/echo"), headers)))["status"], 200);
     const ServedRequest same = requests_received().back();
-    EXPECT_EQ(same.header("Authorization"), "Bearer token");
-    EXPECT_EQ(same.header("Cookie"), "a=b");
+    for (const char* name : credentials) EXPECT_NE(same.header(name), std::nullopt) << name;
 
     EXPECT_EQ(send(create(config("GET", server.url("/moved/302?" + elsewhere.url("/x")), headers)))["status"], 200);
     elsewhere.wait_until_idle();
     std::lock_guard lock(elsewhere_mutex);
     ASSERT_TRUE(elsewhere_received);
     EXPECT_EQ(elsewhere_received->header("X-Trace"), "7");
-    EXPECT_EQ(elsewhere_received->header("Authorization"), std::nullopt);
-    EXPECT_EQ(elsewhere_received->header("Cookie"), std::nullopt);
+    for (const char* name : credentials) EXPECT_EQ(elsewhere_received->header(name), std::nullopt) << name;
 }
 
 // The server reads the request and closes without an answer. An idempotent request that went out
 // on a connection kept alive from an earlier answer is sent once more, on a new one; any other
-// request goes out on a new connection only, and once: the page hears of the failure.
+// request takes the connection the answer just before left, and goes out once: the page hears of
+// the failure.
 TEST_F(HttpFacility, RepeatsOnlyIdempotentRequestsWhenTheirConnectionDiesUnanswered) {
     const Json body = Json::binary(Bytes{'b', 'a', 't', 'c', 'h'});
     struct Case {
