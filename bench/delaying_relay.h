@@ -1,24 +1,19 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <time.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <mutex>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
-#include <vector>
+
+#include "loopback_relay.h"
 
 namespace bw::bench {
 
@@ -29,77 +24,16 @@ namespace bw::bench {
 class DelayingRelay {
 public:
     DelayingRelay(std::uint16_t target_port, std::chrono::microseconds one_way)
-        : target_port_(target_port), one_way_(one_way) {
-        listener_ = listen_on_loopback(port_);
-        acceptor_ = std::thread([this] { accept_connections(); });
-    }
+        : one_way_(one_way), relay_(target_port, [this](int client, int target) {
+              std::thread answers([this, client, target] { pump(target, client, {}); });
+              pump(client, target, 2 * one_way_);
+              answers.join();
+          }) {}
 
-    DelayingRelay(const DelayingRelay&) = delete;
-    DelayingRelay& operator=(const DelayingRelay&) = delete;
-
-    ~DelayingRelay() {
-        ::shutdown(listener_, SHUT_RDWR);
-        acceptor_.join();
-        ::close(listener_);
-        std::vector<std::thread> pumps;
-        {
-            std::lock_guard lock(mutex_);
-            for (const int socket : sockets_) ::shutdown(socket, SHUT_RDWR);
-            pumps.swap(pumps_);
-        }
-        for (auto& pump : pumps) pump.join();
-        for (const int socket : sockets_) ::close(socket);
-    }
-
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return relay_.port(); }
 
 private:
     using Clock = std::chrono::steady_clock;
-
-    static int listen_on_loopback(std::uint16_t& port) {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 128) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("cannot listen on the loopback interface");
-        }
-        port = ntohs(address.sin_port);
-        return listener;
-    }
-
-    int connect_to_target() const {
-        const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(target_port_);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(socket);
-            return -1;
-        }
-        return socket;
-    }
-
-    void accept_connections() {
-        for (;;) {
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) return;
-            const int target = connect_to_target();
-            std::lock_guard lock(mutex_);
-            sockets_.push_back(client);
-            if (target < 0) continue;
-            sockets_.push_back(target);
-            for (const int socket : {client, target}) {
-                const int no_delay = 1;
-                ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
-            }
-            pumps_.emplace_back([this, client, target] { pump(client, target, 2 * one_way_); });
-            pumps_.emplace_back([this, client, target] { pump(target, client, std::chrono::microseconds(0)); });
-        }
-    }
 
     // Moves bytes from `from` to `to`, each `one_way_` after it arrived; the first ones also wait
     // `head_start`. Ends the writing side of `to` once `from` has ended and all is passed on.
@@ -144,14 +78,9 @@ private:
         return true;
     }
 
-    std::uint16_t target_port_;
     std::chrono::microseconds one_way_;
-    std::uint16_t port_ = 0;
-    int listener_ = -1;
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<int> sockets_;
-    std::vector<std::thread> pumps_;
+    // Last: its connections end before what they use.
+    LoopbackRelay relay_;
 };
 
 }  // namespace bw::bench
