@@ -1,19 +1,27 @@
 // Upload throughput of the HTTP facility: a 20 MB body sent to a loopback server, from the create
 // step to the end of the answer's body, as the page's fetch over the host does it. Prints the
 // median of five runs for each form in which a body can reach the facility. Then the time of a
-// small request by method: a GET goes out on the connection kept alive from the one before, a
-// POST always on a new one, so that it is never sent twice; the difference is what that costs.
+// small request by method, the methods in turn: over plain HTTP and over TLS to loopback, and over
+// TLS through a relay that delays each direction as a network would. A GET may go out on the
+// connection kept alive from the request before; a POST must never be sent twice, and what that
+// rule costs shows as its time beside the GET's.
 #include <fmt/format.h>
+
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app_context/app_context.h"
+#include "delaying_relay.h"
 #include "facilities/http/http_facility.h"
+#include "lib/tls_settings.h"
 #include "loopback_server.h"
+#include "tls_terminator.h"
 
 namespace {
 
@@ -25,16 +33,21 @@ constexpr int runs = 5;
 class Bench {
 public:
     Bench() {
-        context_.grants.command_scopes[1].allowed = {{{"url", "http://*:*"}}};
+        context_.grants.command_scopes[1].allowed = {{{"url", "http://*:*"}}, {{"url", "https://*:*"}}};
         scoped_entry_.scope_key = 1;
         if (!facility_->initialise(context_)) throw std::runtime_error("the facility did not start");
     }
 
+    std::uint16_t server_port() const { return server_.port(); }
+    std::string url(std::string_view path) const { return server_.url(path); }
+
     // One request from create to the end of the body; the seconds it took.
-    double upload(const Json& data, std::string_view method = "POST") {
+    double upload(const Json& data) { return request(server_.url("/upload"), data, "POST"); }
+
+    double request(const std::string& url, const Json& data, std::string_view method) {
         Json args = {{"clientConfig",
                       {{"method", method},
-                       {"url", server_.url("/upload")},
+                       {"url", url},
                        {"headers", Json::array({{"Content-Type", "application/octet-stream"}})},
                        {"data", data}}}};
         const auto started = std::chrono::steady_clock::now();
@@ -85,13 +98,29 @@ double median_mb_per_s(Bench& bench, const Json& data) {
     return rates[runs / 2];
 }
 
-// The median time of a small request, in microseconds.
-double median_request_us(Bench& bench, std::string_view method, const Json& data) {
-    constexpr int requests = 400;
-    std::vector<double> times;
-    for (int i = 0; i < requests; ++i) times.push_back(bench.upload(data, method) * 1e6);
-    std::sort(times.begin(), times.end());
-    return times[requests / 2];
+// The median time of a small request of each method, in microseconds: `rounds` rounds of one
+// request of each method in turn.
+std::map<std::string, double> median_request_us(Bench& bench, const std::string& url,
+                                                const std::vector<std::string>& methods, int rounds) {
+    const Json small = Json::binary(Bytes(200, 'x'));
+    std::map<std::string, std::vector<double>> times;
+    for (int i = 0; i < rounds; ++i) {
+        for (const std::string& method : methods) {
+            times[method].push_back(bench.request(url, method == "GET" ? Json() : small, method) * 1e6);
+        }
+    }
+    std::map<std::string, double> medians;
+    for (auto& [method, taken] : times) {
+        std::sort(taken.begin(), taken.end());
+        medians[method] = taken[taken.size() / 2];
+    }
+    return medians;
+}
+
+void print_request_times(std::string_view label, const std::map<std::string, double>& medians) {
+    fmt::print("  {:<28}", label);
+    for (const auto& [method, time] : medians) fmt::print(" {} {:7.0f} us ", method, time);
+    fmt::print("  POST/GET {:.2f}\n", medians.at("POST") / medians.at("GET"));
 }
 
 }  // namespace
@@ -105,10 +134,22 @@ int main() {
     fmt::print("  raw binary body:  {:8.1f} MB/s\n", median_mb_per_s(bench, Json::binary(body)));
     fmt::print("  byte-list body:   {:8.1f} MB/s\n", median_mb_per_s(bench, Json(body)));
 
-    const Json small = Json::binary(Bytes(200, 'x'));
-    fmt::print("Small request to a loopback server, create to end of body, median of 400\n");
-    fmt::print("  GET, kept-alive connection:  {:8.0f} us\n", median_request_us(bench, "GET", nullptr));
-    fmt::print("  PUT, kept-alive connection:  {:8.0f} us\n", median_request_us(bench, "PUT", small));
-    fmt::print("  POST, new connection:        {:8.0f} us\n", median_request_us(bench, "POST", small));
+    // The same server behind TLS, and behind TLS and a network of 10 ms round trip; the client
+    // trusts the front's certificate as one of its own roots.
+    bw::bench::TlsTerminator tls(bench.server_port());
+    X509_STORE_add_cert(builtin_root_store(), tls.certificate());
+    constexpr std::chrono::milliseconds one_way(5);
+    bw::bench::DelayingRelay network(tls.port(), one_way);
+    const auto https_url = [](std::uint16_t port) { return fmt::format("https://127.0.0.1:{}/small", port); };
+
+    constexpr int rounds = 400;
+    constexpr int delayed_rounds = 100;
+    fmt::print("Small request, create to end of body, the methods in turn; median of {} rounds\n", rounds);
+    print_request_times("loopback, http:", median_request_us(bench, bench.url("/small"), {"GET", "PUT", "POST"}, rounds));
+    print_request_times("loopback, https:", median_request_us(bench, https_url(tls.port()), {"GET", "POST"}, rounds));
+    fmt::print("The same over https through a relay that delays each direction by {} ms; median of {} rounds\n",
+               one_way.count(), delayed_rounds);
+    print_request_times("10 ms round trip, https:",
+                        median_request_us(bench, https_url(network.port()), {"GET", "POST"}, delayed_rounds));
     return 0;
 }

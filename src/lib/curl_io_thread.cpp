@@ -72,6 +72,9 @@ void CurlIoThread::run() {
             stopping = stopping_;
         }
         for (Job& job : jobs) job(multi_);
+        // What a job holds (a call's place among the waiting ones, say) goes now, not when the
+        // thread next wakes.
+        jobs.clear();
         if (stopping) {
             if (handlers_.stopping) handlers_.stopping();
             return;

@@ -22,6 +22,13 @@ constexpr long default_redirect_limit = 10;
 // A body holding more unread bytes than this stops the transfer until the page reads.
 constexpr std::size_t body_buffer_limit = 4 * 1024 * 1024;
 constexpr long receive_buffer_size = 256 * 1024;
+// The longest a connection may have been idle to carry a request again, libcurl's default.
+constexpr long libcurl_max_idle_seconds = 118;
+// The same for a request that must reach the server at most once: 1 admits a connection idle for
+// less than 2 s (older libcurl cuts the milliseconds off; newer admits 1 s), well under the
+// usual keep-alive limits of servers, 5 s and more. An older connection is closed, and the request
+// takes a new one.
+constexpr long at_most_once_max_idle_seconds = 1;
 
 // Caller-given counts beyond what libcurl can hold mean "as many as you like".
 long to_long(std::uint64_t value) {
@@ -159,9 +166,10 @@ Result<void> Transfer::configure_request() {
     }
     // libcurl sends an idempotent request once more by itself when a reused connection dies before
     // any answer (on_request_ready allows that once). Any other request must reach the server at
-    // most once, so it never goes out on a connection that may have idled into the server's
-    // keep-alive limit: it takes a new one.
-    set(CURLOPT_FRESH_CONNECT, is_idempotent(method_) ? 0L : 1L);
+    // most once, so on_request_ready never lets it out twice, and it goes out only on a connection
+    // that has not idled anywhere near a server's keep-alive limit, so that such a limit never
+    // closes the connection under it.
+    set(CURLOPT_MAXAGE_CONN, is_idempotent(method_) ? libcurl_max_idle_seconds : at_most_once_max_idle_seconds);
 
     std::vector<std::string> lines;
     for (const Header& header : headers_) lines.push_back(curl_header_line(header));
@@ -270,7 +278,7 @@ bool Transfer::follow_redirect() {
         remove_headers(headers_, {"Content-Type", "Content-Length", "Content-Encoding", "Content-Language",
                                   "Content-Location"});
     }
-    if (!same_origin(current_, next)) remove_headers(headers_, {"Authorization", "Cookie"});
+    if (!same_origin(current_, next)) remove_headers(headers_, {"Authorization", "Proxy-Authorization", "Cookie"});
     current_ = std::move(next);
     sends_ = 0;
     location_.reset();
@@ -308,9 +316,8 @@ void Transfer::detach_from_multi() {
 }
 
 // libcurl sends a request again by itself when a reused connection dies before any answer. An
-// idempotent request may go out twice; any other went out on a new connection (configure_request)
-// and gets no second try: the server may have acted on it (an upload becoming two batches), so it
-// fails as no answer.
+// idempotent request may go out twice; any other gets no second try: the server may have acted on
+// it (an upload becoming two batches), so it fails as no answer.
 int Transfer::on_request_ready(void* self, char*, char*, int, int) {
     auto& transfer = *static_cast<Transfer*>(self);
     const int allowed = is_idempotent(transfer.method_) ? 2 : 1;

@@ -15,6 +15,18 @@ std::string unknown_body(std::uint64_t id) { return fmt::format("unknown respons
 
 constexpr const char* page_gone_text = "the page that made the request was replaced";
 
+// Bytes of the body, with the flag 0: more may follow.
+void answer_piece(const ipc::Reply& reply, Bytes piece) {
+    piece.push_back(0);
+    reply.resolve_bytes(std::move(piece));
+}
+
+// The flag 1 at the end of a body, or the failure that ended it.
+void answer_end(const ipc::Reply& reply, const std::optional<std::string>& failure) {
+    if (failure) return reply.reject(*failure);
+    reply.resolve_bytes(Bytes{1});
+}
+
 Json head_answer(const ResponseHead& head, std::uint64_t body_id) {
     Json headers = Json::array();
     for (const auto& [name, value] : head.headers) headers.push_back(Json::array({name, value}));
@@ -88,13 +100,26 @@ void TransferEngine::execute(Command& command, CURLM* multi) {
 void TransferEngine::transfer_done(CURL* easy, CURLcode outcome) {
     Transfer& transfer = Transfer::of(easy);
     if (transfer.finish(outcome)) return;  // on to a redirect's target
-    if (transfer.head_complete()) {
-        answer_read_if_ready(transfer);
-    } else {
+    if (!transfer.head_complete()) {
         // No answer could be had: the waiting send fails with the reason.
         if (transfer.waiting) transfer.waiting->reject(transfer.failure().value_or("no response"));
         requests_.erase(transfer.id);
+        return;
     }
+    const std::uint64_t body_id = transfer.id;
+    answer_read_if_ready(transfer);
+    keep_what_is_left(body_id);
+}
+
+// What the page has not read stays; the handle goes, with the request's settings and buffers.
+void TransferEngine::keep_what_is_left(std::uint64_t body_id) {
+    const auto found = bodies_.find(body_id);
+    if (found == bodies_.end()) return;  // read to its end already
+    Transfer& transfer = *found->second;
+    Bytes unread = transfer.take_body_bytes();
+    unread.shrink_to_fit();
+    received_.emplace(body_id, ReceivedBody{std::move(transfer.page), std::move(unread), transfer.failure()});
+    bodies_.erase(found);
 }
 
 void TransferEngine::shut_down() {
@@ -104,6 +129,7 @@ void TransferEngine::shut_down() {
         }
         table->clear();
     }
+    received_.clear();
 }
 
 void TransferEngine::start_request(CURLM* multi, std::uint64_t id, ipc::Reply reply) {
@@ -120,7 +146,11 @@ void TransferEngine::start_request(CURLM* multi, std::uint64_t id, ipc::Reply re
 
 void TransferEngine::read_from(std::uint64_t id, ipc::Reply reply) {
     const auto found = bodies_.find(id);
-    if (found == bodies_.end()) return reply.reject(unknown_body(id));
+    if (found == bodies_.end()) {
+        const auto received = received_.find(id);
+        if (received == received_.end()) return reply.reject(unknown_body(id));
+        return read_received(received, reply);
+    }
     Transfer& transfer = *found->second;
     if (transfer.waiting) return reply.reject(fmt::format("response body {} is already being read", id));
     transfer.waiting = std::move(reply);
@@ -136,10 +166,12 @@ void TransferEngine::cancel_request(std::uint64_t id, ipc::Reply reply) {
 }
 
 void TransferEngine::release_body(std::uint64_t id, ipc::Reply reply) {
-    const auto found = bodies_.find(id);
-    if (found == bodies_.end()) return reply.reject(unknown_body(id));
-    if (found->second->waiting) found->second->waiting->reject("response body cancelled");
-    bodies_.erase(found);
+    if (const auto found = bodies_.find(id); found != bodies_.end()) {
+        if (found->second->waiting) found->second->waiting->reject("response body cancelled");
+        bodies_.erase(found);
+    } else if (received_.erase(id) == 0) {
+        return reply.reject(unknown_body(id));
+    }
     reply.resolve(nullptr);
 }
 
@@ -153,6 +185,7 @@ void TransferEngine::release_documents_before(const PageRef& current) {
             return true;
         });
     }
+    std::erase_if(received_, [&](const auto& entry) { return page_replaced(entry.second.page); });
 }
 
 bool TransferEngine::page_replaced(const PageRef& page) const {
@@ -165,15 +198,17 @@ bool TransferEngine::page_replaced(const PageRef& page) const {
 void TransferEngine::answer_read_if_ready(Transfer& transfer) {
     if (!transfer.waiting || !(transfer.has_body_bytes() || transfer.ended())) return;
     const ipc::Reply reply = *std::exchange(transfer.waiting, std::nullopt);
-    if (transfer.has_body_bytes()) {
-        Bytes piece = transfer.take_body_bytes();
-        piece.push_back(0);
-        return reply.resolve_bytes(std::move(piece));
-    }
+    if (transfer.has_body_bytes()) return answer_piece(reply, transfer.take_body_bytes());
     const std::optional<std::string> failure = transfer.failure();
     bodies_.erase(transfer.id);
-    if (failure) return reply.reject(*failure);
-    reply.resolve_bytes(Bytes{1});
+    answer_end(reply, failure);
+}
+
+void TransferEngine::read_received(std::map<std::uint64_t, ReceivedBody>::iterator body, const ipc::Reply& reply) {
+    if (!body->second.unread.empty()) return answer_piece(reply, std::exchange(body->second.unread, Bytes{}));
+    const std::optional<std::string> failure = std::move(body->second.failure);
+    received_.erase(body);
+    answer_end(reply, failure);
 }
 
 void TransferEngine::head_arrived(Transfer& transfer) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "facilities/http/transfer.h"
 #include "ipc/reply.h"
@@ -16,6 +18,10 @@ namespace bw::http {
 // in flight without holding a worker each. The public calls only queue a command for that thread
 // and return; each command answers its reply exactly once. The thread starts with the first
 // command and stops when the engine is destroyed.
+//
+// At most network_call_bound() requests wait to go out or for their answer, or have a body still
+// arriving: those hold libcurl handles and connections. A body whose last byte has arrived holds
+// neither, only its unread bytes, until the page reads it to its end, releases it or goes.
 class TransferEngine final : private Transfer::Events {
 public:
     TransferEngine() = default;
@@ -36,6 +42,12 @@ public:
 
 private:
     enum class Operation { add, send, read_body, cancel, cancel_body, release_page };
+    // All that is left of a body once its last byte has arrived or its transfer failed.
+    struct ReceivedBody {
+        PageRef page;
+        Bytes unread;
+        std::optional<std::string> failure;
+    };
     struct Command {
         Operation operation;
         std::uint64_t id = 0;
@@ -53,9 +65,12 @@ private:
     void read_from(std::uint64_t id, ipc::Reply reply);
     void cancel_request(std::uint64_t id, ipc::Reply reply);
     void release_body(std::uint64_t id, ipc::Reply reply);
+    // The body of a transfer that has ended moves to `received_`, and the transfer goes.
+    void keep_what_is_left(std::uint64_t body_id);
     void release_documents_before(const PageRef& current);
     bool page_replaced(const PageRef& page) const;
     void answer_read_if_ready(Transfer& transfer);
+    void read_received(std::map<std::uint64_t, ReceivedBody>::iterator body, const ipc::Reply& reply);
 
     void head_arrived(Transfer& transfer) override;
     void body_arrived(Transfer& transfer) override;
@@ -63,7 +78,9 @@ private:
     // The I/O thread's own.
     std::uint64_t next_id_ = 1;
     std::map<std::uint64_t, std::unique_ptr<Transfer>> requests_;
+    // Bodies still arriving.
     std::map<std::uint64_t, std::unique_ptr<Transfer>> bodies_;
+    std::map<std::uint64_t, ReceivedBody> received_;
     // By web view: the document it shows now.
     std::map<std::string, std::uint64_t, std::less<>> current_documents_;
 

@@ -38,6 +38,13 @@ async function startDevServer() {
       const query = new URLSearchParams({ method, path });
       return (await fetch(`${origin}/__test/requests?${query}`)).json();
     },
+    // Waits until `count` requests with that method and path have been seen; hands them back.
+    async requestsSeen(method, path, count) {
+      const query = new URLSearchParams({ method, path, count: String(count), timeoutMs: '60000' });
+      const response = await fetch(`${origin}/__test/requests?${query}`);
+      if (!response.ok) throw new Error(`${count} requests ${method} ${path} not seen in time`);
+      return response.json();
+    },
     stop() {
       child.kill('SIGTERM');
       return new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));

@@ -99,12 +99,14 @@ function killGroup(driver) {
 }
 
 // Starts WebKitWebDriver (which starts the host with "--automation") in the profile's own session
-// bus and opens a WebDriver session.
-export async function startHost(profile, { env = {} } = {}) {
+// bus and opens a WebDriver session; `descriptorLimit` lowers the number of files the processes
+// may open (hard and soft), as a desktop that starts programs with a low limit does.
+export async function startHost(profile, { env = {}, descriptorLimit } = {}) {
   const port = await freePort();
+  const limited = descriptorLimit ? `ulimit -n ${Number(descriptorLimit)} && ${withProfileKeyring}` : withProfileKeyring;
   const driver = spawn(
     'dbus-run-session',
-    ['--', 'sh', '-c', withProfileKeyring, 'sh', `--port=${port}`, '--host=127.0.0.1'],
+    ['--', 'sh', '-c', limited, 'sh', `--port=${port}`, '--host=127.0.0.1'],
     { env: { ...process.env, ...profile.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'], detached: true },
   );
   let driverLog = '';
@@ -127,8 +129,13 @@ export async function startHost(profile, { env = {} } = {}) {
       },
       // Whether the program that WebKitWebDriver started still runs.
       programRunning() {
+        return this.programPid() !== null;
+      },
+      // The process id of the program that WebKitWebDriver started, while it runs.
+      programPid() {
         const webDriver = childrenOf(driver.pid).find((child) => child.name === 'WebKitWebDriver');
-        return webDriver !== undefined && childrenOf(webDriver.pid).some((child) => child.state !== 'Z');
+        const program = webDriver && childrenOf(webDriver.pid).find((child) => child.state !== 'Z');
+        return program?.pid ?? null;
       },
       async stop() {
         try {

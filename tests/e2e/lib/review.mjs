@@ -42,9 +42,10 @@ export function focusedLine(browser) {
   });
 }
 
-// Seeds a batch of `lineCount` lines, starts the program, signs in and opens the batch; hands back
-// the host, its browser, the batch and its exception lines in the order listed.
-export async function openSeededBatch(server, profile, lineCount) {
+// Seeds a batch of `lineCount` lines, starts the program (with `hostOptions`, see startHost), signs
+// in and opens the batch; hands back the host, its browser, the batch and its exception lines in
+// the order listed.
+export async function openSeededBatch(server, profile, lineCount, hostOptions = {}) {
   const response = await fetch(`${server.origin}/__test/batch`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
@@ -52,7 +53,7 @@ export async function openSeededBatch(server, profile, lineCount) {
   });
   const batch = await response.json();
   const exceptions = exceptionOrder(await batchLines(server, batch.id));
-  const host = await startHost(profile);
+  const host = await startHost(profile, hostOptions);
   const { browser } = host;
   await pointAtStockServer(browser, server.origin);
   await signIn(browser, server.email, server.password);
@@ -67,4 +68,14 @@ export async function openSeededBatch(server, profile, lineCount) {
   );
   await waitFor(async () => (await reviewPanel(browser)).drawn.length > 0, 'the rows under "Needs review"');
   return { host, browser, batch, exceptions };
+}
+
+// A barcode scanner's burst on the review screen: the code's keys and Enter, each right after the
+// one before, as the scanner types them.
+export function scanBarcode(browser, code) {
+  return browser.execute((keys) => {
+    for (const key of [...keys, 'Enter']) {
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    }
+  }, code);
 }

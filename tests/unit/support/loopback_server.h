@@ -1,9 +1,6 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +15,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "loopback_listener.h"
 
 namespace bw::testing {
 
@@ -113,45 +112,13 @@ public:
     using Handler = std::function<void(const ServedRequest&, ServedConnection&)>;
 
     // On the given port, or on a free one; throws when it cannot listen there.
-    explicit LoopbackServer(Handler handler, std::uint16_t port = 0) : handler_(std::move(handler)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int reuse = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 128) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ::close(listener_);
-            throw std::runtime_error("cannot listen on the loopback interface");
-        }
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] { accept_connections(); });
-    }
-
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-    ~LoopbackServer() {
-        ::shutdown(listener_, SHUT_RDWR);
-        acceptor_.join();
-        ::close(listener_);
-        std::vector<std::thread> connections;
-        {
-            std::lock_guard lock(mutex_);
-            for (const int socket : open_sockets_) ::shutdown(socket, SHUT_RDWR);
-            connections.swap(connections_);
-        }
-        for (auto& connection : connections) connection.join();
-        for (const int socket : open_sockets_) ::close(socket);
-    }
+    explicit LoopbackServer(Handler handler, std::uint16_t port = 0)
+        : handler_(std::move(handler)), listener_([this](int socket) { serve(socket); }, port) {}
 
     std::string url(std::string_view path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+        return "http://127.0.0.1:" + std::to_string(port()) + std::string(path);
     }
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return listener_.port(); }
 
     // Returns once no handler is running, so that what the handlers use can then be replaced or
     // freed. Requests still to come are the caller's to rule out.
@@ -161,16 +128,6 @@ public:
     }
 
 private:
-    void accept_connections() {
-        for (;;) {
-            const int socket = ::accept(listener_, nullptr, nullptr);
-            if (socket < 0) return;
-            std::lock_guard lock(mutex_);
-            open_sockets_.push_back(socket);
-            connections_.emplace_back([this, socket] { serve(socket); });
-        }
-    }
-
     void serve(int socket) {
         ServedConnection connection(socket);
         while (auto request = read_request(socket)) {
@@ -183,16 +140,11 @@ private:
                 std::lock_guard lock(mutex_);
                 if (--running_ == 0) idle_.notify_all();
             }
-            // Left in open_sockets_, to be closed at the end.
+            // Left open, to be closed at the end.
             if (connection.held()) return;
             if (!connection.next_request()) break;
         }
-        {
-            std::lock_guard lock(mutex_);
-            open_sockets_.erase(std::find(open_sockets_.begin(), open_sockets_.end(), socket));
-        }
-        ::shutdown(socket, SHUT_WR);
-        ::close(socket);
+        listener_.close(socket);
     }
 
     static std::optional<ServedRequest> read_request(int socket) {
@@ -234,14 +186,11 @@ private:
     }
 
     Handler handler_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread acceptor_;
     std::mutex mutex_;
     std::condition_variable idle_;
     int running_ = 0;
-    std::vector<int> open_sockets_;
-    std::vector<std::thread> connections_;
+    // Last: its connections end before what they use.
+    LoopbackListener listener_;
 };
 
 }  // namespace bw::testing

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <list>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include "../../support/loopback_server.h"
 #include "../../support/proxy_environment.h"
@@ -439,24 +444,27 @@ TEST_F(HttpFacility, RedirectsCarryThePagesCredentialsOnlyWithinTheirOrigin) {
         }
         connection.respond(200, "");
     });
-    const Json headers = Json::array({{"Authorization", "Bearer token"}, {"Cookie", "a=b"}, {"X-Trace", "7"}});
+    const Json headers = Json::array({{"Authorization", "Bearer token"},
+                                      {"Proxy-Authorization", "Basic cGFnZTpzZWNyZXQ="},
+                                      {"Cookie", "a=b"},
+                                      {"X-Trace", "7"}});
+    const char* credentials[] = {"Authorization", "Proxy-Authorization", "Cookie"};
     EXPECT_EQ(send(create(config("GET", server.url("/moved/302?/echo"), headers)))["status"], 200);
     const ServedRequest same = requests_received().back();
-    EXPECT_EQ(same.header("Authorization"), "Bearer token");
-    EXPECT_EQ(same.header("Cookie"), "a=b");
+    for (const char* name : credentials) EXPECT_NE(same.header(name), std::nullopt) << name;
 
     EXPECT_EQ(send(create(config("GET", server.url("/moved/302?" + elsewhere.url("/x")), headers)))["status"], 200);
     elsewhere.wait_until_idle();
     std::lock_guard lock(elsewhere_mutex);
     ASSERT_TRUE(elsewhere_received);
     EXPECT_EQ(elsewhere_received->header("X-Trace"), "7");
-    EXPECT_EQ(elsewhere_received->header("Authorization"), std::nullopt);
-    EXPECT_EQ(elsewhere_received->header("Cookie"), std::nullopt);
+    for (const char* name : credentials) EXPECT_EQ(elsewhere_received->header(name), std::nullopt) << name;
 }
 
 // The server reads the request and closes without an answer. An idempotent request that went out
 // on a connection kept alive from an earlier answer is sent once more, on a new one; any other
-// request goes out on a new connection only, and once: the page hears of the failure.
+// request takes the connection the answer just before left, and goes out once: the page hears of
+// the failure.
 TEST_F(HttpFacility, RepeatsOnlyIdempotentRequestsWhenTheirConnectionDiesUnanswered) {
     const Json body = Json::binary(Bytes{'b', 'a', 't', 'c', 'h'});
     struct Case {
@@ -466,8 +474,8 @@ TEST_F(HttpFacility, RepeatsOnlyIdempotentRequestsWhenTheirConnectionDiesUnanswe
     };
     const Case cases[] = {
         {"GET", nullptr, {1, 0}},    {"HEAD", nullptr, {1, 0}},    {"OPTIONS", nullptr, {1, 0}},
-        {"PUT", body, {1, 0}},       {"DELETE", nullptr, {1, 0}},  {"POST", body, {0}},
-        {"PATCH", body, {0}},        {"POST", nullptr, {0}},
+        {"PUT", body, {1, 0}},       {"DELETE", nullptr, {1, 0}},  {"POST", body, {1}},
+        {"PATCH", body, {1}},        {"POST", nullptr, {1}},
     };
     for (const bool kept : {false, true}) {
         for (const Case& test : cases) {
@@ -494,34 +502,43 @@ TEST_F(HttpFacility, RepeatsOnlyIdempotentRequestsWhenTheirConnectionDiesUnanswe
     }
 }
 
-// A server whose keep-alive limit ends an idle connection just as the next request arrives on it.
-// That costs no request: an idempotent one is sent again, any other never went out on that
-// connection, and the server acts on each exactly once.
+// A server whose keep-alive limit ends an idle connection just as the next request arrives on it,
+// after the connection has idled longer than a request that must reach the server at most once
+// may take it. That costs no request: an idempotent one is sent again, any other never went out on
+// that connection, and the server acts on each exactly once.
 TEST_F(HttpFacility, AConnectionClosedForIdlingFailsNoRequest) {
     const Json body = Json::binary(Bytes{'b', 'a', 't', 'c', 'h'});
+    // Idempotent ones first: a request of the others closes every connection idle for that long.
     const std::pair<const char*, Json> requests[] = {{"GET", nullptr}, {"HEAD", nullptr}, {"OPTIONS", nullptr},
                                                      {"PUT", body},    {"DELETE", nullptr}, {"POST", body},
                                                      {"PATCH", body}};
-    for (const auto& [method, data] : requests) {
-        SCOPED_TRACE(method);
-        std::mutex served_mutex;
-        std::vector<std::string> served;  // the methods it answered
-        testing::LoopbackServer idle_closing([&](const ServedRequest& request, ServedConnection& connection) {
-            if (request.target == "/keep") return connection.respond_keeping_open(200, "kept");
-            if (connection.earlier_requests() > 0) return;  // closed for idling: unread, unanswered
-            {
-                std::lock_guard lock(served_mutex);
-                served.push_back(request.method + " " + request.body);
-            }
-            connection.respond(200, "done");
-        });
-        EXPECT_EQ(read_to_end(send(create(config("GET", idle_closing.url("/keep"))))["rid"]), "kept");
+    std::mutex served_mutex;
+    std::vector<std::vector<std::string>> served(std::size(requests));  // by case: the methods answered
+    std::vector<std::unique_ptr<testing::LoopbackServer>> idle_closing;
+    for (std::size_t i = 0; i < std::size(requests); ++i) {
+        idle_closing.push_back(std::make_unique<testing::LoopbackServer>(
+            [&, i](const ServedRequest& request, ServedConnection& connection) {
+                if (request.target == "/keep") return connection.respond_keeping_open(200, "kept");
+                if (connection.earlier_requests() > 0) return;  // closed for idling: unread, unanswered
+                {
+                    std::lock_guard lock(served_mutex);
+                    served[i].push_back(request.method + " " + request.body);
+                }
+                connection.respond(200, "done");
+            }));
+        EXPECT_EQ(read_to_end(send(create(config("GET", idle_closing[i]->url("/keep"))))["rid"]), "kept");
+    }
+    // libcurl counts idle time in whole seconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 
-        const Json head = send(create(config(method, idle_closing.url("/act"), Json::array(), data)));
+    for (std::size_t i = 0; i < std::size(requests); ++i) {
+        const auto& [method, data] = requests[i];
+        SCOPED_TRACE(method);
+        const Json head = send(create(config(method, idle_closing[i]->url("/act"), Json::array(), data)));
         EXPECT_EQ(head["status"], 200);
-        idle_closing.wait_until_idle();
+        idle_closing[i]->wait_until_idle();
         std::lock_guard lock(served_mutex);
-        EXPECT_EQ(served, std::vector<std::string>{fmt::format("{} {}", method, data.is_null() ? "" : "batch")});
+        EXPECT_EQ(served[i], std::vector<std::string>{fmt::format("{} {}", method, data.is_null() ? "" : "batch")});
     }
 }
 
@@ -529,6 +546,7 @@ TEST_F(HttpFacility, ReplacedPageLetsGoOfWhatItsRequestsHold) {
     const std::uint64_t unsent = create(config("GET", server.url("/echo")));
     const std::uint64_t paused = send(create(config("GET", server.url("/large/" + std::to_string(24 << 20)))))["rid"];
     const std::uint64_t streaming = send(create(config("GET", server.url("/stream"))))["rid"];
+    const std::uint64_t arrived = send(create(config("POST", server.url("/echo"), Json::array(), Bytes{'x'})))["rid"];
     std::string first;
     while (first.size() < 5) {
         const Bytes* piece = std::get_if<Bytes>(&run("fetch_read_body", {{"rid", streaming}}));
@@ -551,6 +569,7 @@ TEST_F(HttpFacility, ReplacedPageLetsGoOfWhatItsRequestsHold) {
         {"fetch_send", unsent, fmt::format("unknown request id {}", unsent)},
         {"fetch_read_body", paused, fmt::format("unknown response body id {}", paused)},
         {"fetch_read_body", streaming, fmt::format("unknown response body id {}", streaming)},
+        {"fetch_read_body", arrived, fmt::format("unknown response body id {}", arrived)},
     };
     for (const auto& [operation, id, text] : released) {
         SCOPED_TRACE(operation);
@@ -619,16 +638,40 @@ TEST_F(HttpFacility, ManyRequestsAreInFlightAtOnce) {
     }
 }
 
-// Each request kept holds memory and, once sent, a connection: past the bound one more is refused,
-// and a place comes free when a request goes.
+// Each request kept holds memory and, once sent, a connection, and so does a body still arriving:
+// past the bound one more is refused, and a place comes free when one goes.
 TEST_F(HttpFacility, KeepsAtMostTheBoundOfRequestsAtOnce) {
     const std::size_t bound = network_call_bound();
+    const std::uint64_t arriving = send(create(config("GET", server.url("/stream"))))["rid"];
     std::vector<std::uint64_t> kept;
-    for (std::size_t i = 0; i < bound; ++i) kept.push_back(create(config("GET", server.url("/text"))));
-    EXPECT_EQ(refusal("fetch", {{"clientConfig", config("GET", server.url("/text"))}}),
-              too_many_network_calls_text(bound));
+    for (std::size_t i = 1; i < bound; ++i) kept.push_back(create(config("GET", server.url("/text"))));
+    const std::string refused = too_many_network_calls_text(bound);
+    EXPECT_EQ(refusal("fetch", {{"clientConfig", config("GET", server.url("/text"))}}), refused);
     EXPECT_EQ(*start("fetch_cancel", {{"rid", kept.front()}}).json(), nullptr);
     EXPECT_NE(create(config("GET", server.url("/text"))), 0u);
+    EXPECT_EQ(refusal("fetch", {{"clientConfig", config("GET", server.url("/text"))}}), refused);
+    EXPECT_EQ(*start("fetch_cancel_body", {{"rid", arriving}}).json(), nullptr);
+    EXPECT_NE(create(config("GET", server.url("/text"))), 0u);
+}
+
+// An answer that has arrived whole, or has none, holds no connection: the page may leave any
+// number of them unread, as it does those without a body, and its requests still go out; a body
+// left unread is still there to read.
+TEST_F(HttpFacility, AnswersLeftUnreadHoldNoPlace) {
+    const std::size_t bound = network_call_bound();
+    const std::uint64_t kept_body =
+        send(create(config("POST", server.url("/echo"), Json::array(), Json::binary(Bytes{'k', 'e', 'p', 't'}))))["rid"];
+    const std::tuple<const char*, const char*, Json> unread[] = {{"GET", "/status/204", nullptr},
+                                                                 {"GET", "/status/304", nullptr},
+                                                                 {"HEAD", "/echo", nullptr},
+                                                                 {"POST", "/echo", Json::binary(Bytes{'x'})}};
+    for (std::size_t i = 0; i <= bound; ++i) {
+        const auto& [method, path, data] = unread[i % std::size(unread)];
+        const Json head = send(create(config(method, server.url(path), Json::array(), data)));
+        ASSERT_TRUE(head.is_object()) << i << " answers left unread";
+    }
+    EXPECT_EQ(send(create(config("GET", server.url("/status/204"))))["status"], 204);
+    EXPECT_EQ(read_to_end(kept_body), "kept");
 }
 
 TEST_F(HttpFacility, SendsThroughTheProxyItIsGiven) {

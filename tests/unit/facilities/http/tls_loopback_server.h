@@ -2,11 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "self_signed_certificate.h"
 
 namespace bw::testing {
 
@@ -37,7 +35,7 @@ struct TlsServerSettings {
     std::string groups;
 };
 
-// An HTTPS server on 127.0.0.1 with a fresh self-signed P-256 certificate for that address. It
+// An HTTPS server on 127.0.0.1 with a fresh self-signed certificate for that address. It
 // answers every request "200 ok" and closes the connection.
 class TlsLoopbackServer {
 public:
@@ -45,11 +43,10 @@ public:
         // OpenSSL writes to its socket without MSG_NOSIGNAL; a client that hangs up early (as a
         // refusing one does) must not end the test process.
         std::signal(SIGPIPE, SIG_IGN);
-        make_certificate();
         context_.reset(SSL_CTX_new(TLS_server_method()));
         SSL_CTX* context = context_.get();
-        bool ok = SSL_CTX_use_certificate(context, certificate_.get()) == 1 &&
-                  SSL_CTX_use_PrivateKey(context, key_.get()) == 1 &&
+        bool ok = SSL_CTX_use_certificate(context, certificate_.certificate()) == 1 &&
+                  SSL_CTX_use_PrivateKey(context, certificate_.key()) == 1 &&
                   SSL_CTX_set_min_proto_version(context, settings.min_version) == 1 &&
                   SSL_CTX_set_max_proto_version(context, settings.max_version) == 1;
         if (!settings.tls12_ciphers.empty())
@@ -86,13 +83,7 @@ public:
     }
 
     // The certificate in PEM form, for a client that is to trust it.
-    std::string certificate_pem() const {
-        const std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), BIO_free);
-        PEM_write_bio_X509(out.get(), certificate_.get());
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(out.get(), &data);
-        return std::string(data, static_cast<std::size_t>(size));
-    }
+    std::string certificate_pem() const { return certificate_.pem(); }
 
     std::optional<Handshake> last_handshake() const {
         std::lock_guard lock(mutex_);
@@ -100,31 +91,6 @@ public:
     }
 
 private:
-    void make_certificate() {
-        key_.reset(EVP_EC_gen("P-256"));
-        certificate_.reset(X509_new());
-        X509* certificate = certificate_.get();
-        X509_set_version(certificate, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
-        X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
-        X509_set_pubkey(certificate, key_.get());
-        X509_NAME* name = X509_get_subject_name(certificate);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                                   -1, 0);
-        X509_set_issuer_name(certificate, name);
-        X509V3_CTX extensions;
-        X509V3_set_ctx_nodb(&extensions);
-        X509V3_set_ctx(&extensions, certificate, certificate, nullptr, nullptr, 0);
-        for (const auto& [id, value] :
-             {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-            X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &extensions, id, value);
-            X509_add_ext(certificate, extension, -1);
-            X509_EXTENSION_free(extension);
-        }
-        if (X509_sign(certificate, key_.get(), EVP_sha256()) == 0) throw std::runtime_error("cannot sign");
-    }
-
     void serve() {
         for (;;) {
             const int socket = ::accept(listener_, nullptr, nullptr);
@@ -157,8 +123,7 @@ private:
                                group != 0 ? OBJ_nid2sn(group & ~TLSEXT_nid_unknown) : ""};
     }
 
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, EVP_PKEY_free};
-    std::unique_ptr<X509, decltype(&X509_free)> certificate_{nullptr, X509_free};
+    SelfSignedCertificate certificate_;
     std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context_{nullptr, SSL_CTX_free};
     int listener_ = -1;
     std::uint16_t port_ = 0;

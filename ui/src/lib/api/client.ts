@@ -111,7 +111,10 @@ export function createApiClient(options: ApiClientOptions): ApiClient {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const response = await send(path, buildInit, timeoutMs, "Request failed");
-    if (response.status === 204) return undefined as T;
+    if (response.status === 204) {
+      discardBody(response);
+      return undefined as T;
+    }
     const text = await response.text();
     return (text === "" ? undefined : JSON.parse(text)) as T;
   }

@@ -14,8 +14,16 @@ const BODY_ID = 9;
 const bytes = (text: string, flag: number) => [...new TextEncoder().encode(text), flag];
 const piece = (values: number[]) => new Uint8Array(values).buffer;
 
+interface Head {
+  status: number;
+  statusText: string;
+  headers?: [string, string][];
+}
+
 interface FakeHost {
-  head?: { status: number; statusText: string; headers?: [string, string][] };
+  head?: Head;
+  /** The heads of the answers to successive sends, each with a body id of its own; then `head`. */
+  heads?: Head[];
   pieces?: (number[] | Error | string)[];
   /** Leaves the send unanswered until the request is cancelled, then rejects it. */
   holdSend?: boolean;
@@ -25,19 +33,25 @@ interface FakeHost {
 
 function fakeHost({
   head = { status: 200, statusText: "OK" },
+  heads = [],
   pieces = [[1]],
   holdSend,
   holdReads,
 }: FakeHost = {}) {
   const queue = [...pieces];
+  const nextHeads = [...heads];
+  let sends = 0;
   let rejectSend: (reason: string) => void = () => {};
   host.invoke.mockImplementation(async (cmd, args) => {
     switch (cmd) {
       case "http.fetch":
         return REQUEST_ID;
-      case "http.fetch_send":
+      case "http.fetch_send": {
         if (holdSend) return new Promise((_, reject) => (rejectSend = reject));
-        return { ...head, headers: head.headers ?? [], url: "https://final.test/x", rid: BODY_ID };
+        const answered = nextHeads.shift() ?? head;
+        const rid = BODY_ID + sends++;
+        return { ...answered, headers: answered.headers ?? [], url: "https://final.test/x", rid };
+      }
       case "http.fetch_cancel":
         rejectSend("request cancelled by the page");
         return null;
@@ -56,6 +70,24 @@ function fakeHost({
 }
 
 const commands = () => host.invoke.mock.calls.map(([cmd]) => cmd);
+
+/** The body ids the host handed out that were neither read to their end flag nor released. */
+async function bodiesLeftWithTheHost(): Promise<number[]> {
+  const held = new Set<number>();
+  for (const [index, [cmd, args]] of host.invoke.mock.calls.entries()) {
+    const result = host.invoke.mock.results[index];
+    if (result?.type !== "return") continue;
+    const answer: unknown = await Promise.resolve(result.value).catch(() => undefined);
+    const { rid } = args as { rid: number };
+    if (cmd === "http.fetch_send") held.add((answer as { rid: number }).rid);
+    if (cmd === "http.fetch_cancel_body") held.delete(rid);
+    if (cmd === "http.fetch_read_body" && answer instanceof ArrayBuffer) {
+      if (new Uint8Array(answer).at(-1) === 1) held.delete(rid);
+    }
+  }
+  return [...held];
+}
+
 const clientConfig = () =>
   (
     host.invoke.mock.calls.find(([cmd]) => cmd === "http.fetch")?.[1] as {
@@ -155,11 +187,21 @@ describe("hostFetch answer", () => {
     await expect((await hostFetch("http://stock.test/x")).text()).resolves.toBe("£1");
   });
 
-  test("a 204 has no body and reads nothing", async () => {
-    fakeHost({ head: { status: 204, statusText: "No Content" } });
-    const response = await hostFetch("http://stock.test/x");
-    expect(response.body).toBeNull();
-    expect(commands()).toEqual(["http.fetch", "http.fetch_send"]);
+  test.each([101, 103, 204, 205, 304])(
+    "a %i has no body: nothing is read, and the host lets it go at once",
+    async (status) => {
+      fakeHost({ head: { status, statusText: "" } });
+      const response = await hostFetch("http://stock.test/x");
+      expect(response.body).toBeNull();
+      expect(commands()).toEqual(["http.fetch", "http.fetch_send", "http.fetch_cancel_body"]);
+      expect(host.invoke).toHaveBeenLastCalledWith("http.fetch_cancel_body", { rid: BODY_ID });
+    },
+  );
+
+  test("a header the platform refuses fails the fetch and releases the body", async () => {
+    fakeHost({ head: { status: 200, statusText: "OK", headers: [["bad name", "x"]] } });
+    await expect(hostFetch("http://stock.test/x")).rejects.toThrow(TypeError);
+    expect(await bodiesLeftWithTheHost()).toEqual([]);
   });
 
   test("a failed read fails the body with the host's text and releases it", async () => {
@@ -198,6 +240,38 @@ describe("hostFetch answers outside 200 to 299", () => {
       expect(failure).toMatchObject({ status, message, kind });
     },
   );
+});
+
+// The host holds each answer until the page reads it to its end or releases it; the client leaves
+// none behind, whichever answers it drops.
+describe("the client over hostFetch", () => {
+  const ok = { status: 200, statusText: "OK" };
+  test.each([
+    ["an answer 204", [{ status: 204, statusText: "No Content" }], {}],
+    ["a 429 before the answer", [{ status: 429, statusText: "Too Many Requests" }, ok], {}],
+    [
+      "a 401 before the renewed answer",
+      [{ status: 401, statusText: "Unauthorized" }, ok],
+      { onTokenExpired: () => Promise.resolve() },
+    ],
+    ["an error answer", [{ status: 409, statusText: "Conflict" }], {}],
+  ])("%s leaves no body with the host", async (_, heads, options) => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
+    try {
+      fakeHost({ heads, pieces: [bytes("{}", 0), [1]] });
+      const client = createApiClient({
+        baseUrl: "http://stock.test",
+        customFetch: hostFetch,
+        ...options,
+      });
+      const result = client.get("/api/x").catch(() => "failed");
+      await vi.runAllTimersAsync();
+      await result;
+      expect(await bodiesLeftWithTheHost()).toEqual([]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe("hostFetch cancellation", () => {

@@ -154,14 +154,17 @@ export async function hostFetch(url: string, init: RequestInit = {}): Promise<Ho
     signal?.removeEventListener("abort", onAbort);
   }
 
-  const responseBody = NULL_BODY_STATUSES.has(answer.status)
-    ? null
-    : bodyStream(answer.rid, signal);
-  return new HostAnswer(
-    answer.status,
-    answer.statusText,
-    answer.url,
-    new Headers(answer.headers),
-    responseBody,
-  );
+  // The host keeps every answer's body until it is read to its end or released.
+  let answerHeaders: Headers;
+  try {
+    answerHeaders = new Headers(answer.headers);
+  } catch (error) {
+    // A header the platform refuses fails the fetch, and the body goes unread.
+    cancelBody(answer.rid);
+    throw error;
+  }
+  let responseBody: ReadableStream<Uint8Array> | null = null;
+  if (NULL_BODY_STATUSES.has(answer.status)) cancelBody(answer.rid);
+  else responseBody = bodyStream(answer.rid, signal);
+  return new HostAnswer(answer.status, answer.statusText, answer.url, answerHeaders, responseBody);
 }
