@@ -24,11 +24,11 @@ constexpr std::size_t body_buffer_limit = 4 * 1024 * 1024;
 constexpr long receive_buffer_size = 256 * 1024;
 // The longest a connection may have been idle to carry a request again, libcurl's default.
 constexpr long libcurl_max_idle_seconds = 118;
-// The same for a request that must reach the server at most once: 1 admits a connection idle for
-// less than 2 s (older libcurl cuts the milliseconds off; newer admits 1 s), well under the
-// usual keep-alive limits of servers, 5 s and more. An older connection is closed, and the request
-// takes a new one.
-constexpr long at_most_once_max_idle_seconds = 1;
+// The same for a request that must reach the server at most once: 0 admits a connection idle for
+// less than a second (libcurl counts whole seconds), under the shortest keep-alive limits servers
+// commonly set, 2 s, and far under the usual 5 s and more. An older connection is closed, and
+// the request takes a new one.
+constexpr long at_most_once_max_idle_seconds = 0;
 
 // Caller-given counts beyond what libcurl can hold mean "as many as you like".
 long to_long(std::uint64_t value) {

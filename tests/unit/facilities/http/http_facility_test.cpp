@@ -529,7 +529,7 @@ TEST_F(HttpFacility, AConnectionClosedForIdlingFailsNoRequest) {
         EXPECT_EQ(read_to_end(send(create(config("GET", idle_closing[i]->url("/keep"))))["rid"]), "kept");
     }
     // libcurl counts idle time in whole seconds.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 
     for (std::size_t i = 0; i < std::size(requests); ++i) {
         const auto& [method, data] = requests[i];
