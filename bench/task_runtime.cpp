@@ -17,7 +17,6 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,6 +32,7 @@
 #include "lib/dispatch_native_command.h"
 #include "lib/file_task_key.h"
 #include "lib/task_runtime.h"
+#include "lib/thread_activity.h"
 #include "recorded_call.h"
 
 namespace {
@@ -87,12 +87,6 @@ extern "C" int open(const char* path, int flags, ...) {
 namespace {
 
 using namespace bw;
-
-std::chrono::nanoseconds processor_time() {
-    timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 std::size_t process_threads() {
     const stdfs::directory_iterator tasks("/proc/self/task");
@@ -167,8 +161,9 @@ void computing(int tasks, std::chrono::milliseconds each) {
     for (int i = 0; i < tasks; ++i) {
         spawn_task(TaskLane::quick, [&tally, each] {
             tally.begin();
-            const auto until = processor_time() + each;
-            while (processor_time() < until) {
+            const ThreadActivity self = ThreadActivity::of_this_thread();
+            const auto until = self.processor_time() + each;
+            while (self.processor_time() < until) {
             }
             tally.end();
         });

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -138,16 +137,11 @@ private:
     std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
 };
 
-std::chrono::nanoseconds processor_time() {
-    timespec used{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
-}
-
 // Uses the processor for `amount` of its time, however long the machine takes to give it that.
 void compute_for(std::chrono::milliseconds amount) {
-    const auto until = processor_time() + amount;
-    while (processor_time() < until) {
+    const ThreadActivity self = ThreadActivity::of_this_thread();
+    const auto until = self.processor_time() + amount;
+    while (self.processor_time() < until) {
     }
 }
 
