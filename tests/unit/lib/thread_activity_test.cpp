@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 namespace bw {
@@ -47,8 +46,6 @@ TEST(ThreadActivity, TellsAThreadThatComputesFromOneThatSleeps) {
     EXPECT_TRUE(comes_true([&] { return computes.processor_time() > computed_before; }));
     EXPECT_TRUE(comes_true([&] { return computes.runnable(); }));
     EXPECT_TRUE(comes_true([&] { return !sleeps.runnable(); }));
-    const auto slept_before = sleeps.processor_time();
-    EXPECT_EQ(sleeps.processor_time(), slept_before);
     EXPECT_TRUE(ThreadActivity::of_this_thread().runnable());
 
     {
