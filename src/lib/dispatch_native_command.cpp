@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "lib/file_task_key.h"
 #include "lib/page_background_command.h"
 #include "lib/task_runtime.h"
 #include "ota_updater/ota_commands.h"
@@ -64,8 +65,9 @@ std::optional<NativeCommand> find_native_command(std::string_view name) {
 bool dispatch_native_command(ipc::CommandCall& call, const AppContext& context) {
     const auto command = find_native_command(call.name);
     if (!command) return false;
+    const TaskKey mount = file_task_key(call);
     // The context outlives every task: run_host keeps it for the life of the process.
-    spawn_task(command->lane,
+    spawn_task(command->lane, mount,
                [run = command->run, &context, task_call = std::move(call)]() mutable { run(task_call, context); });
     return true;
 }

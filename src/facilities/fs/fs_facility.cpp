@@ -8,6 +8,7 @@
 #include "facilities/fs/file_operations.h"
 #include "ipc/args.h"
 #include "lib/app_folders.h"
+#include "lib/file_task_key.h"
 #include "lib/task_runtime.h"
 #include "ota_updater/ota_cache_folder.h"
 #include "shell/path_scope.h"
@@ -101,7 +102,8 @@ public:
         const auto found = operations.find(operation);
         if (found == operations.end()) return false;
         // Resolving the scope's folders and the file work itself block; neither runs on the caller's thread.
-        spawn_task(TaskLane::files, [run = found->second, context = context_, call = std::move(call)] {
+        const TaskKey mount = file_task_key(call);
+        spawn_task(TaskLane::files, mount, [run = found->second, context = context_, call = std::move(call)] {
             // Without a context nothing is in scope.
             if (context == nullptr) return run(call, PathScope(ScopeValues{}));
             run(call, PathScope(context->grants.scopes_for("fs", call.grants), user_folder_variable,

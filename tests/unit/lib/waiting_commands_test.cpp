@@ -27,6 +27,7 @@
 #include "facilities/updater/updater_facility.h"
 #include "lib/descriptor_limit.h"
 #include "lib/dispatch_native_command.h"
+#include "lib/file_task_key.h"
 #include "lib/network_call_bound.h"
 #include "lib/task_runtime.h"
 #include "session/session_commands.h"
@@ -63,8 +64,8 @@ bool answers_in_time(RecordedCall& recorded) {
     return true;
 }
 
-// The quick command, a file operation and (when the keyring is not the one stuck) the keyring:
-// each answers while the others wait.
+// The quick command, the file commands of the file facility and of the OTA commands, and (when
+// the keyring is not the one stuck) the keyring: each answers while the others wait.
 void expect_others_answer(const AppContext& context, bool keyring_free) {
     RecordedCall version = dispatch("ota_native_version", context);
     ASSERT_TRUE(answers_in_time(version));
@@ -74,6 +75,9 @@ void expect_others_answer(const AppContext& context, bool keyring_free) {
     RecordedCall exists("fs.exists", Json{{"path", "/"}});
     ASSERT_TRUE(files->handle("exists", exists.call));
     EXPECT_TRUE(answers_in_time(exists));
+    RecordedCall read("ota_read", Json{{"path", "/tmp/ota/active.json"}});
+    ASSERT_TRUE(dispatch_native_command(read.call, context));
+    EXPECT_TRUE(answers_in_time(read));
 
     if (!keyring_free) return;
     RecordedCall tokens = dispatch("session_tokens_load", context);
@@ -139,19 +143,24 @@ TEST(WaitingCommands, EightHungUpdateChecksKeepNoOtherCommandWaiting) {
     never_answering.wait_until_idle();
 }
 
-// Every worker the file lane keeps waits on a stalled mount (an unreachable share, a hung folder
-// of a user-space file system): a file command on a healthy folder still answers.
+// Reads on a mount that no longer answers (an unreachable share, a hung folder of a user-space
+// file system), as many as a page may send at once: a file command on a healthy folder still
+// answers. The reads are held by the test; /proc stands for the stalled mount, a mount other than
+// the healthy folders'.
 TEST(WaitingCommands, AStalledMountKeepsNoOtherCommandWaiting) {
     const AppContext context = context_with_version();
-    const std::size_t stalled = lane_worker_bound(TaskLane::files);
+    const TaskKey stalled_mount = file_task_key(RecordedCall("fs.read_file", Json{{"path", "/proc/share/a.pdf"}}).call);
+    ASSERT_NE(stalled_mount, file_task_key(RecordedCall("fs.exists", Json{{"path", "/"}}).call));
+    constexpr std::size_t reads = 200;
     // Shared with the held tasks, which may still be leaving it when the test ends.
     const auto mount = std::make_shared<HeldCalls>();
-    for (std::size_t i = 0; i < stalled; ++i) spawn_task(TaskLane::files, [mount] { mount->hold(); });
-    ASSERT_TRUE(mount->wait_for_arrivals(stalled));
+    for (std::size_t i = 0; i < reads; ++i) spawn_task(TaskLane::files, stalled_mount, [mount] { mount->hold(); });
+    ASSERT_TRUE(mount->wait_for_arrivals(lane_workers_per_key(TaskLane::files)));
 
     expect_others_answer(context, true);
 
     mount->release();
+    ASSERT_TRUE(mount->wait_for_arrivals(reads));
 }
 
 // A keyring that does not answer until the test lets it, as a locked one waits for the user.
