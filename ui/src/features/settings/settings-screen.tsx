@@ -3,6 +3,7 @@ import { useId, useState } from "react";
 import { invoke } from "@/boot/host-bridge";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
+import { ScreenHeading } from "@/components/ui/screen-heading";
 import { useToast } from "@/components/ui/toast";
 import {
   DEFAULT_FOLDER_WATCH_SETTINGS,
@@ -84,7 +85,7 @@ export function SettingsScreen({ settings, watchState, onSave }: SettingsScreenP
   return (
     <div className="flex h-full flex-col">
       <div className="border-b px-6 py-4">
-        <h1 className="text-lg font-semibold">Settings</h1>
+        <ScreenHeading className="text-lg font-semibold">Settings</ScreenHeading>
         <p className="text-sm text-muted-foreground">Folder watch and ingestion controls.</p>
       </div>
       <div className="flex-1 overflow-auto">
