@@ -14,12 +14,15 @@ import { saveFolderWatchSettings } from "@/features/folder-watch/settings-storag
 import { watchStatusLine } from "@/features/folder-watch/status-line";
 import type { FolderWatchSettings, FolderWatchState } from "@/features/folder-watch/types";
 import { FolderField } from "@/features/settings/folder-field";
+import { focusOutline } from "@/lib/focus-ring";
 
 interface SettingsScreenProps {
   settings: FolderWatchSettings;
   watchState: FolderWatchState;
   onSave: (settings: FolderWatchSettings) => void;
 }
+
+const checkboxRing = `${focusOutline} focus-visible:outline-offset-2`;
 
 type FolderKey = "inboxFolder" | "processedFolder" | "failedFolder";
 
@@ -99,6 +102,7 @@ export function SettingsScreen({ settings, watchState, onSave }: SettingsScreenP
               <label className="flex items-center gap-2 text-sm">
                 <input
                   type="checkbox"
+                  className={checkboxRing}
                   checked={draft.enabled}
                   onChange={(event) => edit({ enabled: event.target.checked })}
                 />
@@ -156,6 +160,7 @@ export function SettingsScreen({ settings, watchState, onSave }: SettingsScreenP
               <label className="flex items-center gap-2 self-end text-sm">
                 <input
                   type="checkbox"
+                  className={checkboxRing}
                   checked={draft.autoCommit}
                   onChange={(event) => edit({ autoCommit: event.target.checked })}
                 />
