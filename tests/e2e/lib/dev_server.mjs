@@ -33,6 +33,15 @@ async function startDevServer() {
       if (!response.ok) throw new Error(`sign-in answered ${response.status}`);
       return response.json();
     },
+    // Makes the server answer the next requests of a path as the rule says (status, delay).
+    async force(rule) {
+      const response = await fetch(`${origin}/__test/force`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify(rule),
+      });
+      if (!response.ok) throw new Error(`forcing ${rule.path} answered ${response.status}`);
+    },
     // The requests seen so far with that method and path.
     async requests(method, path) {
       const query = new URLSearchParams({ method, path });

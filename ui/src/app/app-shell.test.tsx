@@ -171,6 +171,26 @@ describe("AppShell routing", () => {
     expect(screen.getByRole("heading", { name: "Invoice batches" })).toBeTruthy();
   });
 
+  it("a screen change puts the focus on the new screen's heading, or on the main area without one", async () => {
+    const { rerenderShell } = renderShell("settings");
+    await userEvent.click(link("Batches"));
+    expect(document.activeElement).toBe(screen.getByRole("heading", { name: "Invoice batches" }));
+
+    signedIn(false);
+    rerenderShell();
+    expect(document.activeElement).toBe(
+      screen.getByRole("heading", { name: "Brindlewharf Invoice Import" }),
+    );
+
+    signedIn(true);
+    rerenderShell();
+    expect(document.activeElement).toBe(screen.getByRole("heading", { name: "Invoice batches" }));
+
+    // The stand-in settings screen shows no heading.
+    await userEvent.click(link("Settings"));
+    expect(document.activeElement).toBe(screen.getByRole("main"));
+  });
+
   it("starts sign-out from the sidebar", async () => {
     renderShell();
     await userEvent.click(screen.getByRole("button", { name: "Sign out" }));

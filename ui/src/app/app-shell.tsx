@@ -1,5 +1,5 @@
 import { FileText, LoaderCircle, LogOut, Settings } from "lucide-react";
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState } from "react";
 import { bundleVersion } from "@/boot/version";
 import { Button } from "@/components/ui/button";
 import { SidebarLink } from "@/app/sidebar-link";
@@ -12,11 +12,12 @@ import type { FolderWatchSettings } from "@/features/folder-watch/types";
 import { useFolderWatch } from "@/features/folder-watch/use-folder-watch";
 import { ReviewScreen } from "@/features/review/review-screen";
 import { SettingsScreen } from "@/features/settings/settings-screen";
+import { useFocusLanding } from "@/lib/focus-landing";
 import { useNavigation } from "@/lib/navigation";
 
 /** The application frame: start-up view, sign-in, or the sidebar beside the current screen. */
 export function AppShell() {
-  const { screen, navigate } = useNavigation();
+  const { screen, params, navigate } = useNavigation();
   const { isLoading, isAuthenticated, user, logout } = useAuth();
   const [settings, setSettings] = useState<FolderWatchSettings>(loadFolderWatchSettings);
   const [refreshSignal, setRefreshSignal] = useState(0);
@@ -31,6 +32,15 @@ export function AppShell() {
   const onImported = useCallback(() => setRefreshSignal((signal) => signal + 1), []);
   const watchState = useFolderWatch(effectiveSettings, onImported);
 
+  const showsSignIn = !isAuthenticated || screen === "login";
+  const shownScreen = isLoading
+    ? "start-up"
+    : showsSignIn
+      ? "login"
+      : `${screen}:${params.id ?? ""}`;
+  const mainArea = useRef<HTMLElement>(null);
+  useFocusLanding(shownScreen, mainArea);
+
   if (isLoading) {
     return (
       <div className="flex h-screen items-center justify-center text-muted-foreground">
@@ -39,7 +49,7 @@ export function AppShell() {
       </div>
     );
   }
-  if (!isAuthenticated || screen === "login") return <LoginScreen />;
+  if (showsSignIn) return <LoginScreen />;
 
   return (
     <div className="flex h-screen bg-background text-foreground">
@@ -78,7 +88,8 @@ export function AppShell() {
           <div className="px-1 text-xs text-muted-foreground">v{bundleVersion}</div>
         </div>
       </aside>
-      <main className="min-w-0 flex-1">
+      {/* Holds the focus after a screen change until the new screen shows its heading. */}
+      <main ref={mainArea} tabIndex={-1} className="min-w-0 flex-1 outline-none">
         {screen === "batches" && <BatchesScreen refreshSignal={refreshSignal} />}
         {screen === "review" && <ReviewScreen />}
         {screen === "settings" && (

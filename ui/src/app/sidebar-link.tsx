@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { focusRing } from "@/lib/focus-ring";
 import { joinClasses } from "@/lib/join-classes";
 
 /** One navigation item of the sidebar; the active one stands out on the background colour. */
@@ -18,6 +19,7 @@ export function SidebarLink({
       onClick={onClick}
       className={joinClasses(
         "flex w-full items-center gap-2 rounded-md px-3 py-2 text-left text-sm font-medium",
+        focusRing,
         active
           ? "bg-background shadow-sm"
           : "text-muted-foreground hover:bg-background/70 hover:text-foreground",

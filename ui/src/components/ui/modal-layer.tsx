@@ -93,7 +93,8 @@ export function ModalLayer({ labelledBy, className, children }: ModalLayerProps)
       // Between two stops the browser moves the focus on by itself.
       if (at !== -1 && wrapped === undefined) return;
       event.preventDefault();
-      (wrapped ?? panelElement).focus();
+      // A move by Tab, so it shows the ring as the engine's own moves do.
+      (wrapped ?? panelElement).focus({ focusVisible: true });
     };
     document.addEventListener("keydown", keepTabInside, true);
 

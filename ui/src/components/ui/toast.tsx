@@ -9,6 +9,7 @@ import {
   type ReactNode,
 } from "react";
 import { inFrontOfModals } from "@/components/ui/modal-layer";
+import { focusRing } from "@/lib/focus-ring";
 import { joinClasses } from "@/lib/join-classes";
 
 export type ToastType = "success" | "error" | "warning";
@@ -84,7 +85,7 @@ export function ToastProvider({ children }: { children: ReactNode }) {
                   type="button"
                   aria-label="Close"
                   onClick={() => dismiss(id)}
-                  className="rounded p-0.5 opacity-70 hover:opacity-100"
+                  className={joinClasses("rounded p-0.5 opacity-70 hover:opacity-100", focusRing)}
                 >
                   <X className="h-3.5 w-3.5" aria-hidden />
                 </button>

@@ -46,16 +46,19 @@ describe("LoginScreen", () => {
     expect(fields.password.getAttribute("autocomplete")).toBe("current-password");
   });
 
-  test("signs in with the email trimmed and the password as typed, disabled meanwhile", async () => {
+  test("signs in with the email trimmed and the password as typed, disabled meanwhile and keeping the focus", async () => {
     let finish!: () => void;
     auth.login.mockImplementation(() => new Promise<void>((resolve) => (finish = resolve)));
     const { fillAndSubmit } = renderScreen();
     await fillAndSubmit("  zoe@example.test ", " secret ");
     expect(auth.login).toHaveBeenCalledWith({ email: "zoe@example.test", password: " secret " });
     const button = screen.getByRole("button", { name: "Sign in" }) as HTMLButtonElement;
-    expect(button.disabled).toBe(true);
+    // Pressed, so it has the focus and keeps it.
+    expect(document.activeElement).toBe(button);
+    expect(button.getAttribute("aria-disabled")).toBe("true");
     finish();
-    await vi.waitFor(() => expect(button.disabled).toBe(false));
+    await vi.waitFor(() => expect(button.hasAttribute("aria-disabled")).toBe(false));
+    expect(button.disabled).toBe(false);
   });
 
   test.each([

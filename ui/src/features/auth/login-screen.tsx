@@ -2,6 +2,7 @@ import { LoaderCircle, LogIn } from "lucide-react";
 import { useId, useState, type FormEvent } from "react";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
+import { ScreenHeading } from "@/components/ui/screen-heading";
 import { useAuth } from "@/features/auth/auth-provider";
 import { getApiBaseUrl, saveApiBaseUrl } from "@/lib/api/base-url";
 import { reloadPage } from "@/lib/reload-page";
@@ -44,7 +45,9 @@ export function LoginScreen() {
         className="w-full max-w-sm rounded-lg border bg-background p-6 shadow-sm"
       >
         <div className="mb-6">
-          <h1 className="text-xl font-semibold tracking-normal">Brindlewharf Invoice Import</h1>
+          <ScreenHeading className="text-xl font-semibold tracking-normal">
+            Brindlewharf Invoice Import
+          </ScreenHeading>
           <p className="text-sm text-muted-foreground">
             Sign in to import scanned supplier invoices.
           </p>

@@ -2,6 +2,7 @@ import { LoaderCircle, RefreshCw, Upload } from "lucide-react";
 import { useRef, useState, type ChangeEvent } from "react";
 import { invoiceImportsApi } from "@/app/services";
 import { Button } from "@/components/ui/button";
+import { ScreenHeading } from "@/components/ui/screen-heading";
 import { useToast } from "@/components/ui/toast";
 import { BatchesTable } from "@/features/batches/batches-table";
 import { useBatchList } from "@/features/batches/use-batch-list";
@@ -44,7 +45,7 @@ export function BatchesScreen({ refreshSignal }: { refreshSignal: number }) {
     <section className="flex h-full flex-col">
       <header className="flex items-center justify-between border-b px-6 py-4">
         <div>
-          <h1 className="text-lg font-semibold">Invoice batches</h1>
+          <ScreenHeading className="text-lg font-semibold">Invoice batches</ScreenHeading>
           <p className="text-sm text-muted-foreground">
             Review extraction results and apply goods-in.
           </p>

@@ -3,13 +3,13 @@ import { StatusBadge } from "@/features/batches/status-badge";
 import { supplierDisplayName } from "@/features/batches/supplier-display-name";
 import type { ImportBatch } from "@/features/invoice-imports/types";
 import { onActivationKeys } from "@/lib/activation-keys";
+import { focusOutline } from "@/lib/focus-ring";
 import { formatDateTime, formatMoney, formatPercent } from "@/lib/format";
 
 const COLUMNS = ["Supplier", "Invoice", "Status", "Lines", "Confidence", "Created"];
 // The focused row's ring is an outline drawn just inside it: WebKit paints no box-shadow on a
 // table row, and the table's rounded box clips what lies outside the row.
-const ROW_CLASSES =
-  "cursor-pointer border-t hover:bg-muted/40 focus-visible:outline focus-visible:outline-1 focus-visible:-outline-offset-1 focus-visible:outline-ring";
+const ROW_CLASSES = `cursor-pointer border-t hover:bg-muted/40 ${focusOutline} focus-visible:-outline-offset-1`;
 
 /**
  * The batches in the server's order; a click anywhere on a row, or Enter or Space on a row that

@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { focusRingInside } from "@/lib/focus-ring";
 import { joinClasses } from "@/lib/join-classes";
 
 /** A short scrolling list of search results to choose from. */
@@ -18,8 +19,10 @@ export function PickItem({ selected, onPick, children }: PickItemProps) {
       type="button"
       aria-pressed={selected}
       onClick={onPick}
+      // The ring inside: the list's rounded, scrolling box clips the item's edges.
       className={joinClasses(
         "w-full px-3 py-2 text-left text-sm hover:bg-muted",
+        focusRingInside,
         selected && "bg-muted",
       )}
     >

@@ -1,9 +1,11 @@
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import type { ImportLine, LineResolution, SupplierOffer } from "@/features/invoice-imports/types";
 import type { ProductList } from "@/features/products/types";
 import { ResolveLineDialog } from "@/features/resolve/resolve-line-dialog";
 import { ApiError } from "@/lib/api/errors";
+import { focusable } from "@/lib/focus-place";
 
 const api = vi.hoisted(() => ({
   productsApi: { list: vi.fn<(search?: string, pageSize?: number) => Promise<ProductList>>() },
@@ -269,6 +271,49 @@ describe("ResolveLineDialog", () => {
     await vi.waitFor(() => expect(searchButton).toHaveProperty("disabled", false));
     expect(panel().queryByText("HF-2")).toBeNull();
   });
+
+  test.each([
+    ["products", "Match product", "Oat milk£1.20"],
+    ["catalogue", "Use catalogue", "HF-1 - Oat milk12 units, RRP £1.75"],
+  ])(
+    "Enter on the %s 'Search' keeps the focus on it while it runs; one Tab reaches the first result",
+    async (which, tab, firstResult) => {
+      let answer!: () => void;
+      const held = new Promise<void>((resolve) => (answer = resolve));
+      if (which === "products") {
+        api.productsApi.list.mockImplementation(async () => {
+          await held;
+          return { items: [{ id: "p-1", name: "Oat milk", displayPrice: 1.2 }] };
+        });
+      } else {
+        api.invoiceImportsApi.searchOffers.mockImplementation(async () => {
+          await held;
+          return offers;
+        });
+      }
+      const user = userEvent.setup();
+      renderDialog();
+      openTab(tab);
+      const searchButton = panel().getByRole("button", { name: "Search" });
+      act(() => searchButton.focus());
+      await user.keyboard("{Enter}");
+      await user.keyboard("{Enter}");
+
+      // Running: disabled for assistive technology and to presses, yet still holding the focus.
+      expect(searchButton.getAttribute("aria-disabled")).toBe("true");
+      expect(searchButton.querySelector(".animate-spin")).not.toBeNull();
+      expect(focusable(searchButton)).toBe(true);
+      expect(document.activeElement).toBe(searchButton);
+      const search =
+        which === "products" ? api.productsApi.list : api.invoiceImportsApi.searchOffers;
+      expect(search).toHaveBeenCalledTimes(1);
+
+      await act(async () => answer());
+      expect(document.activeElement).toBe(searchButton);
+      await user.tab();
+      expect(document.activeElement?.textContent).toBe(firstResult);
+    },
+  );
 
   test("a validation message stays until a search starts", async () => {
     renderDialog();

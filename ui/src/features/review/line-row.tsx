@@ -3,6 +3,7 @@ import { Badge } from "@/components/ui/badge";
 import type { ImportLine } from "@/features/invoice-imports/types";
 import { onActivationKeys } from "@/lib/activation-keys";
 import { formatMoney } from "@/lib/format";
+import { focusRingInside } from "@/lib/focus-ring";
 import { joinClasses } from "@/lib/join-classes";
 
 export interface LineRowProps {
@@ -26,9 +27,13 @@ export function LineRow({ line, selected, onSelect, action }: LineRowProps) {
       aria-pressed={selected}
       onClick={onSelect}
       onKeyDown={onActivationKeys(onSelect)}
+      // Rings inside the row: the scrolling panel clips the row's sides. The focus ring is the
+      // wider one, so that it shows on the selected row too.
       className={joinClasses(
         "grid w-full gap-3 px-4 py-3 text-left md:grid-cols-[minmax(0,1fr)_auto]",
-        selected ? "bg-muted ring-1 ring-ring" : "hover:bg-muted/50",
+        focusRingInside,
+        "focus-visible:ring-2",
+        selected ? "bg-muted ring-1 ring-inset ring-ring" : "hover:bg-muted/50",
       )}
     >
       <div className="min-w-0">

@@ -8,6 +8,7 @@ import { aBatch, aLine } from "@/features/review/fake-review-data";
 import { typeBurst } from "@/features/review/fake-keys";
 import { ReviewScreen } from "@/features/review/review-screen";
 import { ApiError } from "@/lib/api/errors";
+import { focusable } from "@/lib/focus-place";
 import { NavigationProvider, useNavigation, type ScreenParams } from "@/lib/navigation";
 
 const api = vi.hoisted(() => ({
@@ -357,6 +358,39 @@ describe("ReviewScreen actions", () => {
       await settle();
       expect(errorLine()).toBeNull();
       await act(async () => answer(aBatch({ lines })));
+    },
+  );
+
+  test.each([
+    [
+      "'Approve all & commit', left disabled by the 'Applied' answer",
+      "Approve all & commit",
+      commit,
+      [readyLine],
+      "Applied",
+    ],
+    ["'Cancel'", "Cancel", cancel, [exceptionLine], "Cancelled"],
+    ["a failed 'Accept suggestion'", "Accept suggestion", resolveLine, [exceptionLine], "failed"],
+  ] as const)(
+    "%s keeps the focus on its button while it runs and after",
+    async (_, name, request, lines, answered) => {
+      getBatch.mockResolvedValue(aBatch({ lines: [...lines] }));
+      const held = heldAnswer(request);
+      await openReview();
+      const pressed = button(name);
+      // As Enter does: the button has the focus, then runs.
+      act(() => pressed.focus());
+      fireEvent.click(pressed);
+      await settle();
+      expect(document.activeElement).toBe(pressed);
+      expect(focusable(pressed)).toBe(true);
+      expect(pressed.getAttribute("aria-disabled")).toBe("true");
+
+      if (answered === "failed") await held.fail(new ApiError(409, "Batch changed."));
+      else await held.answer(aBatch({ status: answered, lines: [...lines] }));
+      await settle();
+      expect(document.activeElement).toBe(button(name));
+      expect(focusable(button(name))).toBe(true);
     },
   );
 

@@ -3,6 +3,7 @@ import { Activity, useCallback, useMemo, useRef, useState, type ReactNode } from
 import { productsApi } from "@/app/services";
 import { Badge } from "@/components/ui/badge";
 import { Button } from "@/components/ui/button";
+import { ScreenHeading } from "@/components/ui/screen-heading";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/components/ui/tabs";
 import { useToast } from "@/components/ui/toast";
 import { supplierDisplayName } from "@/features/batches/supplier-display-name";
@@ -99,7 +100,9 @@ export function ReviewScreen() {
             <ArrowLeft />
           </Button>
           <div>
-            <h1 className="text-lg font-semibold">{supplierDisplayName(batch)}</h1>
+            <ScreenHeading className="text-lg font-semibold">
+              {supplierDisplayName(batch)}
+            </ScreenHeading>
             <p className="text-sm text-muted-foreground">
               {batch.extractedInvoiceNumber ?? shortId(batch.id)} - {batch.sourceFileName}
             </p>

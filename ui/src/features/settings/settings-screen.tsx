@@ -3,6 +3,7 @@ import { useId, useState } from "react";
 import { invoke } from "@/boot/host-bridge";
 import { Button } from "@/components/ui/button";
 import { Input } from "@/components/ui/input";
+import { ScreenHeading } from "@/components/ui/screen-heading";
 import { useToast } from "@/components/ui/toast";
 import {
   DEFAULT_FOLDER_WATCH_SETTINGS,
@@ -13,12 +14,15 @@ import { saveFolderWatchSettings } from "@/features/folder-watch/settings-storag
 import { watchStatusLine } from "@/features/folder-watch/status-line";
 import type { FolderWatchSettings, FolderWatchState } from "@/features/folder-watch/types";
 import { FolderField } from "@/features/settings/folder-field";
+import { focusOutline } from "@/lib/focus-ring";
 
 interface SettingsScreenProps {
   settings: FolderWatchSettings;
   watchState: FolderWatchState;
   onSave: (settings: FolderWatchSettings) => void;
 }
+
+const checkboxRing = `${focusOutline} focus-visible:outline-offset-2`;
 
 type FolderKey = "inboxFolder" | "processedFolder" | "failedFolder";
 
@@ -84,7 +88,7 @@ export function SettingsScreen({ settings, watchState, onSave }: SettingsScreenP
   return (
     <div className="flex h-full flex-col">
       <div className="border-b px-6 py-4">
-        <h1 className="text-lg font-semibold">Settings</h1>
+        <ScreenHeading className="text-lg font-semibold">Settings</ScreenHeading>
         <p className="text-sm text-muted-foreground">Folder watch and ingestion controls.</p>
       </div>
       <div className="flex-1 overflow-auto">
@@ -98,6 +102,7 @@ export function SettingsScreen({ settings, watchState, onSave }: SettingsScreenP
               <label className="flex items-center gap-2 text-sm">
                 <input
                   type="checkbox"
+                  className={checkboxRing}
                   checked={draft.enabled}
                   onChange={(event) => edit({ enabled: event.target.checked })}
                 />
@@ -155,6 +160,7 @@ export function SettingsScreen({ settings, watchState, onSave }: SettingsScreenP
               <label className="flex items-center gap-2 self-end text-sm">
                 <input
                   type="checkbox"
+                  className={checkboxRing}
                   checked={draft.autoCommit}
                   onChange={(event) => edit({ autoCommit: event.target.checked })}
                 />

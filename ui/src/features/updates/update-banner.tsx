@@ -1,5 +1,7 @@
 import { Download, LoaderCircle, RefreshCw, X } from "lucide-react";
 import { Button } from "@/components/ui/button";
+import { focusRing } from "@/lib/focus-ring";
+import { joinClasses } from "@/lib/join-classes";
 import { useUpdateOffer } from "./use-update-offer";
 import {
   ACTION_LABELS,
@@ -43,7 +45,10 @@ export function UpdateBanner() {
             type="button"
             aria-label="Close"
             onClick={dismiss}
-            className="text-muted-foreground transition-colors hover:text-foreground"
+            className={joinClasses(
+              "rounded text-muted-foreground transition-colors hover:text-foreground",
+              focusRing,
+            )}
           >
             <X className="h-3.5 w-3.5" aria-hidden />
           </button>
