@@ -12,6 +12,7 @@
 #include "lib/dispatch_native_command.h"
 #include "lib/facility_set.h"
 #include "lib/fatal.h"
+#include "lib/file_size_limit.h"
 #include "lib/on_setup.h"
 #include "lib/startup_faults.h"
 #include "lib/tls_settings.h"
@@ -62,6 +63,7 @@ void apply_faults(AppContext& context, const StartupFaults& faults) {
 int run_host() {
     install_fatal_terminate_handler();
     raise_descriptor_limit();
+    fail_writes_past_the_file_size_limit();
     const StartupFaults faults = startup_faults();
 
     install_tls_settings();
