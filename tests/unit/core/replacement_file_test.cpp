@@ -1,0 +1,89 @@
+#include "core/replacement_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../support/ended_process.h"
+#include "../support/temp_folder.h"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string content_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+FileDescriptor folder_of(const test::TempFolder& folder) {
+    return FileDescriptor(::open(folder.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+TEST(ReplacementFile, RemovesOnlyTheLeftoversOfProcessesThatNoLongerRun) {
+    const test::TempFolder folder;
+    const std::string ended = std::to_string(test::ended_process_id());
+    const std::string own = std::to_string(::getpid());
+    // This process's own belong to replacements still under way; process 1 always runs.
+    const std::vector<std::string> kept = {
+        ".t-" + own + "-1", ".t-1-2", ".t-" + ended, ".t-" + ended + "-", ".t-" + ended + "-x",
+        ".t-0-1", ".t--5-1", ".t-x-1", ".u-" + ended + "-1", ended + "-1",
+    };
+    for (const auto& name : kept) folder.write(name, "");
+    folder.write(".t-" + ended + "-3", "cut short");
+    fs::create_directory(folder / (".t-" + ended + "-4"));
+
+    const FileDescriptor at = folder_of(folder);
+    remove_leftovers(at.get(), ".t-");
+
+    std::vector<std::string> expected = kept;
+    // A folder is no file of ours and stays.
+    expected.push_back(".t-" + ended + "-4");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(folder.path()), expected);
+}
+
+TEST(ReplacementFile, ANormalCloseRemovesWhatIsStillBeingWritten) {
+    const test::TempFolder folder;
+    folder.write("app.js", "old");
+    ReplacementFile unfinished(folder_of(folder), "app.js", ".t-");
+    ASSERT_EQ(unfinished.create(), 0);
+    ASSERT_TRUE(unfinished.append("half of it"));
+    ASSERT_EQ(names_in(folder.path()).size(), 2U);
+
+    discard_unfinished_replacements();
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"app.js"});
+    // A write that finishes afterwards puts nothing in place.
+    ASSERT_TRUE(unfinished.append(" and the rest"));
+    EXPECT_FALSE(unfinished.commit());
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"app.js"});
+    EXPECT_EQ(content_of(folder / "app.js"), "old");
+
+    // A replacement committed before the close is untouched by it.
+    {
+        ReplacementFile done(folder_of(folder), "app.js", ".t-");
+        ASSERT_EQ(done.create(), 0);
+        ASSERT_TRUE(done.append("new"));
+        ASSERT_TRUE(done.commit());
+    }
+    discard_unfinished_replacements();
+    EXPECT_EQ(content_of(folder / "app.js"), "new");
+}
+
+}  // namespace
+}  // namespace bw
