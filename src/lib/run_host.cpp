@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/os_error.h"
+#include "core/replacement_file.h"
 #include "lib/context_creation.h"
 #include "lib/descriptor_limit.h"
 #include "lib/dispatch_native_command.h"
@@ -83,7 +84,10 @@ int run_host() {
 
     auto application = build_application(std::move(builder), *context);
     if (!application) fatal(fmt::format("error while running the application: {}", application.error().message));
-    return (*application)->run();
+    const int exit_code = (*application)->run();
+    // Writes still under way, such as a download the closed page started, leave nothing behind.
+    discard_unfinished_replacements();
+    return exit_code;
 }
 
 }  // namespace bw

@@ -38,8 +38,10 @@ Result<void> install_package(std::span<const std::uint8_t> package, const std::f
     const std::filesystem::path folder = program_file.parent_path();
     FileDescriptor at(open_folder_itself(folder));
     if (at.get() < 0) return install_failure(last_os_error_text());
-    // Beside the program, so that the rename stays within one file system.
+    // Beside the program, so that the rename stays within one file system; what an install cut
+    // short left there goes first.
     const std::string prefix = "." + program_file.filename().string() + ".update-";
+    remove_leftovers(at.get(), prefix);
     ReplacementFile file(std::move(at), program_file.filename().string(), prefix);
     if (const int error = file.create(); error != 0) {
         if (is_permission_error(error)) {
