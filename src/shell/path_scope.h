@@ -31,9 +31,10 @@ Error forbidden_path(std::string_view path);
 // absolute paths that may start with a folder variable: "$HOME" admits the folder itself,
 // "$HOME/*" its direct entries, "$HOME/**" everything below it at any depth.
 //
-// Reserved folders are the host's own (the OTA cache folder): nothing in them is admitted,
-// whatever the patterns, whether the path is in one as named or leads into one through a link;
-// and a path that is moved may not hold one either, since moving a folder moves what is in it.
+// Reserved places are the host's own (its folders and its program file): nothing in them is
+// admitted, whatever the patterns, whether the path is in one as named or leads into one through
+// a link; and a path that is moved may not hold one either, since moving a folder moves what is
+// in it.
 class PathScope {
 public:
     explicit PathScope(const ScopeValues& values, const FolderVariables& folders = user_folder_variable,
