@@ -52,6 +52,11 @@ public:
     // no link on the way, though its last name may be one (an entry that a rename moves).
     bool admits_place(const std::filesystem::path& place, PathUse use = PathUse::Reach) const;
 
+    // Whether a link whose target is `target`, lying in the folder whose place is `folder` (as
+    // the system names an open descriptor's), leads somewhere the scope admits: the target read
+    // from there, as the system would follow it, every further link on the way followed too.
+    bool admits_link_target(const std::filesystem::path& folder, const std::filesystem::path& target) const;
+
 private:
     bool touches_reserved(const std::filesystem::path& path, PathUse use) const;
 
