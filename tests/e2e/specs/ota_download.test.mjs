@@ -74,14 +74,16 @@ describe('OTA downloads', () => {
       }
     }));
 
+  // Against the sanitizer build too (BW_HOST_BINARY), for a fault in the teardown.
   test('cut short by closing the program leave no temporary file behind', () =>
     withProfileAndServer(async (profile, server) => {
-      const host = await startHost(profile);
+      const host = await startHost(profile, { env: { ASAN_OPTIONS: 'detect_leaks=0' } });
       try {
         const ota = await startStalledDownload(host, server);
         await host.browser.closeWindow().catch(() => {});
         await waitFor(() => !host.programRunning(), 'the program to end');
         assert.deepEqual(temporaryFiles(ota), []);
+        assert.doesNotMatch(host.log, /Sanitizer|runtime error|terminate called/);
       } finally {
         await host.stop().catch(() => {});
       }
