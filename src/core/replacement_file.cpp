@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +22,8 @@
 
 namespace bw {
 namespace {
+
+constexpr std::string_view replaced_while_written = "the file being written was replaced before it was put in place";
 
 // Names that other processes left behind are skipped, up to this many.
 constexpr int max_name_attempts = 100;
@@ -84,6 +87,12 @@ int ReplacementFile::create(mode_t mode) {
 Result<void> ReplacementFile::append(std::string_view bytes) { return write_all(file_.get(), bytes); }
 
 Result<void> ReplacementFile::commit() {
+    struct stat written {};
+    if (::fstat(file_.get(), &written) != 0) {
+        const int error = errno;
+        discard();
+        return fail(os_error_text(error));
+    }
     if (auto closed = file_.close(); !closed) {
         discard();
         return closed;
@@ -96,6 +105,15 @@ Result<void> ReplacementFile::commit() {
     }
     // A normal close took it away meanwhile.
     if (temporary.empty()) return fail(os_error_text(ENOENT));
+    // Only the file written takes the name's place: not one that a rename has put under the
+    // temporary name since, which is left where it is.
+    struct stat found {};
+    if (::fstatat(folder_.get(), temporary.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+        return fail(last_os_error_text());
+    }
+    if (found.st_dev != written.st_dev || found.st_ino != written.st_ino) {
+        return fail(std::string(replaced_while_written));
+    }
     if (::renameat(folder_.get(), temporary.c_str(), folder_.get(), name_.c_str()) != 0) {
         const int error = errno;
         ::unlinkat(folder_.get(), temporary.c_str(), 0);

@@ -35,7 +35,8 @@ public:
     // Writes every byte after those written before.
     Result<void> append(std::string_view bytes);
 
-    // Closes the temporary file and renames it over `name`. On failure it is already gone.
+    // Closes the temporary file and renames it over `name`, unless something else has taken the
+    // temporary name since. On failure the temporary file is already gone.
     Result<void> commit();
 
     // Removes the temporary file now; `name` stays as it was.

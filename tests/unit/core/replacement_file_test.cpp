@@ -85,5 +85,25 @@ TEST(ReplacementFile, ANormalCloseRemovesWhatIsStillBeingWritten) {
     EXPECT_EQ(content_of(folder / "app.js"), "new");
 }
 
+// A rename by another hand over the temporary name, while the file is written, puts that file
+// there; it must not become the file that takes the name's place.
+TEST(ReplacementFile, PutsInPlaceOnlyTheFileItWrote) {
+    const test::TempFolder folder;
+    folder.write("program", "old program");
+    ReplacementFile replacement(folder_of(folder), "program", ".t-");
+    ASSERT_EQ(replacement.create(), 0);
+    ASSERT_TRUE(replacement.append("new program"));
+    const auto names = names_in(folder.path());
+    ASSERT_EQ(names.size(), 2U);
+    const std::string temporary = names.front() == "program" ? names.back() : names.front();
+    fs::rename(folder.write("other", "someone else's"), folder / temporary);
+
+    const auto committed = replacement.commit();
+    ASSERT_FALSE(committed);
+    EXPECT_EQ(committed.error().message, "the file being written was replaced before it was put in place");
+    EXPECT_EQ(content_of(folder / "program"), "old program");
+    EXPECT_EQ(content_of(folder / temporary), "someone else's");
+}
+
 }  // namespace
 }  // namespace bw
