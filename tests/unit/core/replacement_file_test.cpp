@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,29 +59,31 @@ TEST(ReplacementFile, RemovesOnlyTheLeftoversOfProcessesThatNoLongerRun) {
     EXPECT_EQ(names_in(folder.path()), expected);
 }
 
+// A replacement of `name` in `folder`, where `name` holds "old", with `bytes` written so far.
+std::unique_ptr<ReplacementFile> started(const test::TempFolder& folder, const std::string& name,
+                                         std::string_view bytes) {
+    folder.write(name, "old");
+    auto replacement = std::make_unique<ReplacementFile>(folder_of(folder), name, ".t-");
+    EXPECT_EQ(replacement->create(), 0);
+    EXPECT_TRUE(replacement->append(bytes));
+    EXPECT_EQ(names_in(folder.path()).size(), 2U);
+    return replacement;
+}
+
 TEST(ReplacementFile, ANormalCloseRemovesWhatIsStillBeingWritten) {
     const test::TempFolder folder;
-    folder.write("app.js", "old");
-    ReplacementFile unfinished(folder_of(folder), "app.js", ".t-");
-    ASSERT_EQ(unfinished.create(), 0);
-    ASSERT_TRUE(unfinished.append("half of it"));
-    ASSERT_EQ(names_in(folder.path()).size(), 2U);
+    const auto unfinished = started(folder, "app.js", "half of it");
 
     discard_unfinished_replacements();
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"app.js"});
     // A write that finishes afterwards puts nothing in place.
-    ASSERT_TRUE(unfinished.append(" and the rest"));
-    EXPECT_FALSE(unfinished.commit());
+    ASSERT_TRUE(unfinished->append(" and the rest"));
+    EXPECT_FALSE(unfinished->commit());
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"app.js"});
     EXPECT_EQ(content_of(folder / "app.js"), "old");
 
     // A replacement committed before the close is untouched by it.
-    {
-        ReplacementFile done(folder_of(folder), "app.js", ".t-");
-        ASSERT_EQ(done.create(), 0);
-        ASSERT_TRUE(done.append("new"));
-        ASSERT_TRUE(done.commit());
-    }
+    ASSERT_TRUE(started(folder, "app.js", "new")->commit());
     discard_unfinished_replacements();
     EXPECT_EQ(content_of(folder / "app.js"), "new");
 }
@@ -89,19 +92,15 @@ TEST(ReplacementFile, ANormalCloseRemovesWhatIsStillBeingWritten) {
 // there; it must not become the file that takes the name's place.
 TEST(ReplacementFile, PutsInPlaceOnlyTheFileItWrote) {
     const test::TempFolder folder;
-    folder.write("program", "old program");
-    ReplacementFile replacement(folder_of(folder), "program", ".t-");
-    ASSERT_EQ(replacement.create(), 0);
-    ASSERT_TRUE(replacement.append("new program"));
+    const auto replacement = started(folder, "program", "new program");
     const auto names = names_in(folder.path());
-    ASSERT_EQ(names.size(), 2U);
     const std::string temporary = names.front() == "program" ? names.back() : names.front();
     fs::rename(folder.write("other", "someone else's"), folder / temporary);
 
-    const auto committed = replacement.commit();
+    const auto committed = replacement->commit();
     ASSERT_FALSE(committed);
     EXPECT_EQ(committed.error().message, "the file being written was replaced before it was put in place");
-    EXPECT_EQ(content_of(folder / "program"), "old program");
+    EXPECT_EQ(content_of(folder / "program"), "old");
     EXPECT_EQ(content_of(folder / temporary), "someone else's");
 }
 
