@@ -88,4 +88,10 @@ int open_beneath_without_links(int folder_fd, const std::filesystem::path& relat
     return file.release();
 }
 
+int open_folder_itself(const std::filesystem::path& folder) {
+    const FileDescriptor parent(::open(folder.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() < 0) return -1;
+    return ::openat(parent.get(), folder.filename().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 }  // namespace bw

@@ -17,4 +17,9 @@ int open_beneath(int folder_fd, const std::filesystem::path& relative, int flags
 // The walk used where openat2(2) is missing: one name at a time, none of them a link.
 int open_beneath_without_links(int folder_fd, const std::filesystem::path& relative, int flags, mode_t mode = 0);
 
+// The folder `folder` names, as an O_PATH descriptor: links on the way to it are followed, but
+// not one in its own place, which a rename could have put there. Returns the descriptor, or -1
+// with errno set (ENOTDIR for a link or anything else that is not a folder).
+int open_folder_itself(const std::filesystem::path& folder);
+
 }  // namespace bw

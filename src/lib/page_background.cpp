@@ -1,19 +1,18 @@
 #include "lib/page_background.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 
 #include <fmt/format.h>
 
 #include "core/ascii.h"
 #include "core/file_descriptor.h"
+#include "core/open_beneath.h"
 #include "core/os_error.h"
 #include "core/read_to_end.h"
 #include "core/regular_file.h"
-#include "core/write_all.h"
+#include "core/replacement_file.h"
 
 namespace bw {
 namespace {
@@ -27,9 +26,13 @@ std::optional<std::uint8_t> hex_byte(std::string_view two) {
     return static_cast<std::uint8_t>(high << 4 | low);
 }
 
-// The file's first bytes, one more than a colour needs so that a longer file shows as such.
-Result<std::string> read_start(const std::filesystem::path& file_path) {
-    const FileDescriptor file(::open(file_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+constexpr std::string_view temporary_prefix = ".page-background-";
+
+// The file's first bytes, one more than a colour needs so that a longer file shows as such. The
+// file is the one in the folder itself: a link in its place leads nowhere.
+Result<std::string> read_start(int folder) {
+    const FileDescriptor file(
+        ::openat(folder, page_background_file_name.data(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) return fail(last_os_error_text());
     if (const auto size = regular_file_size(file.get()); !size) return size.error();
     std::string bytes;
@@ -60,23 +63,23 @@ std::string format_page_background(PageBackground colour) {
 }
 
 PageBackground stored_page_background(const std::filesystem::path& folder) {
-    const auto text = read_start(folder / page_background_file_name);
+    const FileDescriptor at(open_folder_itself(folder));
+    if (at.get() < 0) return dark_theme_background;
+    const auto text = read_start(at.get());
     if (!text) return dark_theme_background;
     return parse_page_background(*text).value_or(dark_theme_background);
 }
 
 Result<void> store_page_background(const std::filesystem::path& folder, PageBackground colour) {
-    const auto file_path = folder / page_background_file_name;
-    if (const auto stored = read_start(file_path); stored && parse_page_background(*stored) == colour) {
+    FileDescriptor at(open_folder_itself(folder));
+    if (at.get() < 0) return fail(last_os_error_text());
+    if (const auto stored = read_start(at.get()); stored && parse_page_background(*stored) == colour) {
         return success();
     }
-    // Truncated only once it proved to be a regular file.
-    FileDescriptor file(::open(file_path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (file.get() < 0) return fail(last_os_error_text());
-    if (const auto size = regular_file_size(file.get()); !size) return size.error();
-    if (::ftruncate(file.get(), 0) != 0) return fail(last_os_error_text());
-    if (auto written = write_all(file.get(), format_page_background(colour)); !written) return written;
-    return file.close();
+    ReplacementFile file(std::move(at), std::string(page_background_file_name), std::string(temporary_prefix));
+    if (const int error = file.create(); error != 0) return fail(os_error_text(error));
+    if (auto written = file.append(format_page_background(colour)); !written) return written;
+    return file.commit();
 }
 
 }  // namespace bw

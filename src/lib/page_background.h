@@ -33,11 +33,13 @@ std::optional<PageBackground> parse_page_background(std::string_view text);
 std::string format_page_background(PageBackground colour);
 
 // The colour stored in `folder`, or the dark theme's when the file is missing, is not a regular
-// file or does not hold exactly "#rrggbb". Reads a few bytes at most and never waits on a FIFO.
+// file (a link included) or does not hold exactly "#rrggbb". Reads a few bytes at most and never
+// waits on a FIFO.
 PageBackground stored_page_background(const std::filesystem::path& folder);
 
-// Stores the colour in `folder` (which must exist), unless it is already the stored one. Refuses
-// anything but a regular file without waiting on it.
+// Stores the colour in `folder` (which must exist, and not as a link in its own place), unless
+// it is already the stored one. The file is replaced whole, whatever held its name, and nothing
+// is ever written through that name.
 Result<void> store_page_background(const std::filesystem::path& folder, PageBackground colour);
 
 }  // namespace bw

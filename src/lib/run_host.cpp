@@ -7,11 +7,13 @@
 #include <optional>
 
 #include "core/os_error.h"
+#include "core/replacement_file.h"
 #include "lib/context_creation.h"
 #include "lib/descriptor_limit.h"
 #include "lib/dispatch_native_command.h"
 #include "lib/facility_set.h"
 #include "lib/fatal.h"
+#include "lib/file_size_limit.h"
 #include "lib/on_setup.h"
 #include "lib/startup_faults.h"
 #include "lib/tls_settings.h"
@@ -62,6 +64,7 @@ void apply_faults(AppContext& context, const StartupFaults& faults) {
 int run_host() {
     install_fatal_terminate_handler();
     raise_descriptor_limit();
+    fail_writes_past_the_file_size_limit();
     const StartupFaults faults = startup_faults();
 
     install_tls_settings();
@@ -81,7 +84,10 @@ int run_host() {
 
     auto application = build_application(std::move(builder), *context);
     if (!application) fatal(fmt::format("error while running the application: {}", application.error().message));
-    return (*application)->run();
+    const int exit_code = (*application)->run();
+    // Writes still under way, such as a download the closed page started, leave nothing behind.
+    discard_unfinished_replacements();
+    return exit_code;
 }
 
 }  // namespace bw

@@ -7,6 +7,7 @@
 
 #include "core/os_error.h"
 #include "lib/app_folders.h"
+#include "ota_updater/ota_file_io.h"
 #include "ota_updater/ota_texts.h"
 #include "ota_updater/utf8.h"
 
@@ -63,6 +64,8 @@ Result<fs::path> prepare_ota_cache_folder(const std::optional<fs::path>& applica
     if (const int error = create_folder_with_parents(*folder); error != 0) {
         return fail(texts::create_failed(os_error_text(error)));
     }
+    // Every start asks for the folder: downloads that a killed or crashed run left unfinished go then.
+    remove_unfinished_files(*folder);
     log_cache_dir(*folder);
     return *folder;
 }

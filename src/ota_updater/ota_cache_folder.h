@@ -22,8 +22,9 @@ ApplicationCacheLookup host_application_cache_lookup(const AppContext& app);
 std::optional<std::filesystem::path> ota_cache_folder_in(
     const std::optional<std::filesystem::path>& application_cache_folder);
 
-// Finds the OTA cache folder, creates it with any missing parents and logs its path; fails
-// with the "Failed to resolve cache dir: …" or "Failed to create OTA dir: …" text.
+// Finds the OTA cache folder, creates it with any missing parents, removes the temporary files
+// of runs that have ended, and logs its path; fails with the "Failed to resolve cache dir: …" or
+// "Failed to create OTA dir: …" text.
 Result<std::filesystem::path> prepare_ota_cache_folder(
     const std::optional<std::filesystem::path>& application_cache_folder);
 

@@ -1,13 +1,9 @@
 #include "ota_updater/ota_file_io.h"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -17,15 +13,14 @@
 #include "core/os_error.h"
 #include "core/read_to_end.h"
 #include "core/regular_file.h"
-#include "core/write_all.h"
 #include "ota_updater/ota_texts.h"
 
 namespace bw::ota_updater {
 
 namespace {
 
-// Names that other processes left behind are skipped, up to this many.
-constexpr int max_name_attempts = 100;
+// The OTA folder's temporary files, of downloads and saves alike.
+constexpr std::string_view temporary_prefix = ".download-";
 
 bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
 
@@ -43,10 +38,7 @@ std::string open_failure_text(int error) {
 Result<FileDescriptor> open_ota_folder(const OtaPath& path) {
     // A NUL would cut the name short at the system's interface.
     if (holds_nul(path.folder) || holds_nul(path.beneath)) return fail(std::string(texts::nul_in_path));
-    const FileDescriptor parent(::open(path.folder.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (parent.get() < 0) return fail(last_os_error_text());
-    FileDescriptor folder(
-        ::openat(parent.get(), path.folder.filename().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor folder(open_folder_itself(path.folder));
     if (folder.get() < 0) return fail(last_os_error_text());
     return folder;
 }
@@ -58,13 +50,6 @@ Result<FileDescriptor> open_inside(const OtaPath& path, int flags, mode_t mode =
     FileDescriptor entry(open_beneath(folder->get(), path.beneath, flags, mode));
     if (entry.get() < 0) return fail(open_failure_text(errno));
     return entry;
-}
-
-// A name for a temporary file that no other call of this process picks, hidden from a listing;
-// O_EXCL refuses one that another process left behind, and the next number is tried.
-std::string temporary_file_name() {
-    static std::atomic<std::uint64_t> last{0};
-    return fmt::format(".download-{}-{}", ::getpid(), ++last);
 }
 
 }  // namespace
@@ -96,23 +81,22 @@ Result<std::string> read_whole_file(const OtaPath& path) {
 }
 
 Result<void> write_whole_file(const OtaPath& path, std::string_view bytes) {
-    // Truncated only once it proved to be a regular file.
-    auto file = open_inside(path, O_WRONLY | O_CREAT | O_NONBLOCK, 0666);
-    if (!file) return std::move(file).error();
-    if (const auto size = regular_file_size(file->get()); !size) return size.error();
-    if (::ftruncate(file->get(), 0) != 0) return fail(last_os_error_text());
-    if (auto written = write_all(file->get(), bytes); !written) return written;
-    return file->close();
+    FileReplacement file(path);
+    if (!bytes.empty()) {
+        if (auto written = file.append(bytes); !written) return written;
+    }
+    return file.commit();
+}
+
+void remove_unfinished_files(const std::filesystem::path& ota_cache_folder) {
+    const FileDescriptor folder(open_folder_itself(ota_cache_folder));
+    if (folder.get() >= 0) remove_leftovers(folder.get(), temporary_prefix);
 }
 
 FileReplacement::FileReplacement(OtaPath path) : path_(std::move(path)) {}
 
-FileReplacement::~FileReplacement() { discard(); }
-
 void FileReplacement::discard() {
-    file_.reset();
-    if (!temporary_name_.empty()) ::unlinkat(folder_->get(), temporary_name_.c_str(), 0);
-    temporary_name_.clear();
+    if (replacement_) replacement_->discard();
 }
 
 Result<void> FileReplacement::create_temporary_file() {
@@ -126,53 +110,45 @@ Result<void> FileReplacement::create_temporary_file() {
     if (folder.get() < 0) return fail(open_failure_text(errno));
 
     // What the file would replace must be a file too, found as a write to it would find it: a link
-    // that leads out of the folder is refused, and one that stays inside is replaced itself.
+    // that leads out of the folder is refused, and one that stays inside is replaced itself. The
+    // new file takes the old one's permissions.
+    std::optional<mode_t> kept_mode;
     const FileDescriptor existing(open_beneath(ota_folder->get(), path_.beneath, O_PATH));
     if (existing.get() >= 0) {
         struct stat status {};
         if (::fstat(existing.get(), &status) != 0) return fail(last_os_error_text());
         if (S_ISDIR(status.st_mode)) return fail(os_error_text(EISDIR));
         if (!S_ISREG(status.st_mode)) return fail(std::string(not_a_regular_file_text));
+        kept_mode = status.st_mode & 07777;
     } else if (errno != ENOENT) {
         return fail(open_failure_text(errno));
     }
 
-    for (int attempt = 0;; ++attempt) {
-        std::string name = temporary_file_name();
-        FileDescriptor file(
-            ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (file.get() < 0 && errno == EEXIST && attempt < max_name_attempts) continue;
-        if (file.get() < 0) return fail(last_os_error_text());
-        folder_ = std::move(folder);
-        file_ = std::move(file);
-        temporary_name_ = std::move(name);
-        return success();
+    replacement_.emplace(std::move(folder), path_.beneath.filename().native(), std::string(temporary_prefix));
+    if (const int error = replacement_->create(); error != 0) {
+        replacement_.reset();
+        return fail(os_error_text(error));
     }
+    if (kept_mode && ::fchmod(replacement_->fd(), *kept_mode) != 0) {
+        const int error = errno;
+        replacement_.reset();
+        return fail(os_error_text(error));
+    }
+    return success();
 }
 
 Result<void> FileReplacement::append(std::string_view bytes) {
-    if (!file_) {
+    if (!replacement_) {
         if (auto created = create_temporary_file(); !created) return created;
     }
-    return write_all(file_->get(), bytes);
+    return replacement_->append(bytes);
 }
 
 Result<void> FileReplacement::commit() {
-    if (!file_) {
+    if (!replacement_) {
         if (auto created = create_temporary_file(); !created) return created;
     }
-    if (auto closed = file_->close(); !closed) {
-        discard();
-        return closed;
-    }
-    const int folder = folder_->get();
-    if (::renameat(folder, temporary_name_.c_str(), folder, path_.beneath.filename().c_str()) != 0) {
-        const int error = errno;
-        discard();
-        return fail(os_error_text(error));
-    }
-    temporary_name_.clear();
-    return success();
+    return replacement_->commit();
 }
 
 }  // namespace bw::ota_updater

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/file_descriptor.h"
+#include "core/replacement_file.h"
 #include "core/result.h"
 #include "ota_updater/ota_path_rule.h"
 
@@ -21,21 +21,23 @@ bool entry_exists(const OtaPath& path);
 // a regular file is refused without waiting on it.
 Result<std::string> read_whole_file(const OtaPath& path);
 
-// Creates or truncates the file in place and writes every byte; creates no folder and refuses
-// anything but a regular file without waiting on it.
+// Replaces the file with one that holds exactly `bytes`, as a FileReplacement does, so that it is
+// never written in place through another name; creates no folder.
 Result<void> write_whole_file(const OtaPath& path, std::string_view bytes);
 
-// A file that takes the place of the one at `path` only once it is whole. Its bytes go to a new
-// file in the same folder under a temporary name, which is renamed over `path` at the end; until
-// then `path` stays as it was, and a replacement dropped before that removes its temporary file.
-// Creates no folder; a folder or anything else but a regular file at `path` is refused. Not for
-// use by two threads at once, though one may hand it on to another.
+// Removes the temporary files that processes which no longer run left in the OTA cache folder.
+void remove_unfinished_files(const std::filesystem::path& ota_cache_folder);
+
+// A file that takes the place of the one at `path` only once it is whole (a ReplacementFile in
+// the folder that holds it), with the permissions of the file it replaces; until then `path`
+// stays as it was, and a replacement dropped before that removes its temporary file. Creates no
+// folder; a folder or anything else but a regular file at `path` is refused. Not for use by two
+// threads at once, though one may hand it on to another.
 class FileReplacement {
 public:
     explicit FileReplacement(OtaPath path);
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
-    ~FileReplacement();
 
     // Writes every byte after those written before; the first call creates the temporary file.
     Result<void> append(std::string_view bytes);
@@ -51,9 +53,7 @@ private:
     Result<void> create_temporary_file();
 
     OtaPath path_;
-    std::optional<FileDescriptor> folder_;  // the folder that holds `path`, once found
-    std::optional<FileDescriptor> file_;    // the temporary file while it is written
-    std::string temporary_name_;            // set while the temporary file exists
+    std::optional<ReplacementFile> replacement_;  // once the folder that holds `path` is found
 };
 
 }  // namespace bw::ota_updater

@@ -62,8 +62,9 @@ std::optional<fs::path> resolved_location(fs::path path) {
         }
         const fs::path target = fs::read_symlink(dangling.value()->link, error);
         if (error) return std::nullopt;
-        // An absolute target replaces the link's folder.
-        path = (dangling.value()->link.parent_path() / target / dangling.value()->rest).lexically_normal();
+        // An absolute target replaces the link's folder; ".." in it is left to weakly_canonical,
+        // which climbs from where the links before it lead.
+        path = dangling.value()->link.parent_path() / target / dangling.value()->rest;
     }
     return std::nullopt;
 }
@@ -153,6 +154,12 @@ bool PathScope::admits_place(const fs::path& place, PathUse use) const {
     const auto matched = [&](const GlobPattern& pattern) { return pattern.matches(text, '/'); };
     if (deny_all_ || std::any_of(denied_.begin(), denied_.end(), matched)) return false;
     return std::any_of(allowed_.begin(), allowed_.end(), matched);
+}
+
+bool PathScope::admits_link_target(const fs::path& folder, const fs::path& target) const {
+    // Not made lexical first: ".." in a target climbs from wherever the links before it lead.
+    const auto location = resolved_location(folder / target);
+    return location && admits_place(*location);
 }
 
 bool PathScope::touches_reserved(const fs::path& path, PathUse use) const {

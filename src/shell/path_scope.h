@@ -31,9 +31,10 @@ Error forbidden_path(std::string_view path);
 // absolute paths that may start with a folder variable: "$HOME" admits the folder itself,
 // "$HOME/*" its direct entries, "$HOME/**" everything below it at any depth.
 //
-// Reserved folders are the host's own (the OTA cache folder): nothing in them is admitted,
-// whatever the patterns, whether the path is in one as named or leads into one through a link;
-// and a path that is moved may not hold one either, since moving a folder moves what is in it.
+// Reserved places are the host's own (its folders and its program file): nothing in them is
+// admitted, whatever the patterns, whether the path is in one as named or leads into one through
+// a link; and a path that is moved may not hold one either, since moving a folder moves what is
+// in it.
 class PathScope {
 public:
     explicit PathScope(const ScopeValues& values, const FolderVariables& folders = user_folder_variable,
@@ -50,6 +51,11 @@ public:
     // Whether the scope admits a place as the system names an open descriptor's: absolute, with
     // no link on the way, though its last name may be one (an entry that a rename moves).
     bool admits_place(const std::filesystem::path& place, PathUse use = PathUse::Reach) const;
+
+    // Whether a link whose target is `target`, lying in the folder whose place is `folder` (as
+    // the system names an open descriptor's), leads somewhere the scope admits: the target read
+    // from there, as the system would follow it, every further link on the way followed too.
+    bool admits_link_target(const std::filesystem::path& folder, const std::filesystem::path& target) const;
 
 private:
     bool touches_reserved(const std::filesystem::path& path, PathUse use) const;

@@ -169,6 +169,8 @@ Result<void> rename_path(const PathScope& scope, std::string_view from, std::str
     if (!source) return fail(source.failure);
     const JudgedPlace target = open_entry(scope, to, *to_named, PathUse::Move);
     if (!target) return fail(target.failure);
+    // The check by name saw the source as it was then; a link is judged again as it is now.
+    if (!may_land(scope, source, target)) return forbidden_path(from);
     if (::renameat(source.fd.get(), source.name.c_str(), target.fd.get(), target.name.c_str()) != 0) {
         return fail(last_os_error_text());
     }

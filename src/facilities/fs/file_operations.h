@@ -28,7 +28,8 @@ Result<Bytes> read_whole_file(const PathScope& scope, std::string_view path);
 Result<void> create_folder(const PathScope& scope, std::string_view path, bool recursive);
 
 // rename(2) of the entries named, links themselves included: never copies, so a move to another
-// file system fails.
+// file system fails. A link is moved only when its target, read from where it lands, leads
+// somewhere the scope admits.
 Result<void> rename_path(const PathScope& scope, std::string_view from, std::string_view to);
 
 // Whether the path names something, following links; a failure other than absence is an error

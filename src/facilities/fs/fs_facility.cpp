@@ -1,8 +1,6 @@
 #include "facilities/fs/fs_facility.h"
 
-#include <filesystem>
 #include <map>
-#include <vector>
 
 #include "app_context/app_context.h"
 #include "facilities/fs/file_operations.h"
@@ -10,7 +8,6 @@
 #include "lib/app_folders.h"
 #include "lib/file_task_key.h"
 #include "lib/task_runtime.h"
-#include "ota_updater/ota_cache_folder.h"
 #include "shell/path_scope.h"
 
 namespace bw {
@@ -73,13 +70,6 @@ void exists_command(const CommandCall& call, const PathScope& scope) {
     call.reply.resolve(*found);
 }
 
-// The OTA cache folder is the host's: only the OTA commands reach it, as they find it now.
-std::vector<std::filesystem::path> host_only_folders(const AppContext& context) {
-    const auto ota_folder = ota_updater::ota_cache_folder_in(application_cache_folder(context));
-    if (!ota_folder) return {};
-    return {*ota_folder};
-}
-
 using Operation = void (*)(const CommandCall&, const PathScope&);
 
 // The operations the page relies on. The grants admit further file operations (text reads,
@@ -107,7 +97,7 @@ public:
             // Without a context nothing is in scope.
             if (context == nullptr) return run(call, PathScope(ScopeValues{}));
             run(call, PathScope(context->grants.scopes_for("fs", call.grants), user_folder_variable,
-                                host_only_folders(*context)));
+                                host_own_places(*context)));
         });
         return true;
     }

@@ -69,6 +69,17 @@ JudgedPlace open_entry(const PathScope& scope, std::string_view given, const std
     return opened(std::move(folder), name);
 }
 
+bool may_land(const PathScope& scope, const JudgedPlace& source, const JudgedPlace& destination) {
+    std::array<char, PATH_MAX + 1> target{};
+    const ssize_t length = ::readlinkat(source.fd.get(), source.name.c_str(), target.data(), target.size());
+    // Not a link; or nothing there, which the rename itself then reports.
+    if (length < 0) return errno == EINVAL || errno == ENOENT;
+    if (static_cast<std::size_t>(length) >= target.size()) return false;
+    const auto landing = place_of(destination.fd.get());
+    return landing &&
+           scope.admits_link_target(*landing, std::string(target.data(), static_cast<std::size_t>(length)));
+}
+
 int reopen(int place, int flags) { return ::open(descriptor_link(place).c_str(), flags | O_CLOEXEC); }
 
 }  // namespace bw::fs

@@ -35,6 +35,12 @@ JudgedPlace open_place(const PathScope& scope, std::string_view given, const std
 JudgedPlace open_entry(const PathScope& scope, std::string_view given, const std::filesystem::path& named,
                        PathUse use);
 
+// Whether the entry that `source` names may be moved into `destination`'s folder: anything but a
+// link may, and a link only when its target, read from that folder, leads somewhere the scope
+// admits. The link is read from the very folder the rename then works in, and judged where it
+// would land, since a relative target means something else there.
+bool may_land(const PathScope& scope, const JudgedPlace& source, const JudgedPlace& destination);
+
 // A new descriptor on the very file or folder that the O_PATH descriptor `place` is open on,
 // opened with `flags` (O_CLOEXEC added); -1 with errno set on failure.
 int reopen(int place, int flags);

@@ -133,10 +133,10 @@ private:
         std::filesystem::create_directories(*folder, error);
         if (error) return fail(fmt::format("cannot create {}: {}", folder->string(), error.message()));
         page_background_ = stored_page_background(*folder);
-        const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / context_.config.identifier).string();
+        const auto cache = web_engine_cache_folder(context_);
 
         WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-            "base-data-directory", folder->c_str(), "base-cache-directory", cache.c_str(), nullptr);
+            "base-data-directory", folder->c_str(), "base-cache-directory", cache ? cache->c_str() : nullptr, nullptr);
         web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
         g_object_unref(data_manager);
         gtk::refuse_downloads(web_context_);

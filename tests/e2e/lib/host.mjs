@@ -100,13 +100,17 @@ function killGroup(driver) {
 
 // Starts WebKitWebDriver (which starts the host with "--automation") in the profile's own session
 // bus and opens a WebDriver session; `descriptorLimit` lowers the number of files the processes
-// may open (hard and soft), as a desktop that starts programs with a low limit does.
-export async function startHost(profile, { env = {}, descriptorLimit } = {}) {
+// may open (hard and soft), as a desktop that starts programs with a low limit does, and
+// `fileSizeLimit` (bytes, a multiple of 512) sets their RLIMIT_FSIZE.
+export async function startHost(profile, { env = {}, descriptorLimit, fileSizeLimit } = {}) {
   const port = await freePort();
-  const limited = descriptorLimit ? `ulimit -n ${Number(descriptorLimit)} && ${withProfileKeyring}` : withProfileKeyring;
+  const limits = [
+    descriptorLimit ? `ulimit -n ${Number(descriptorLimit)} && ` : '',
+    fileSizeLimit ? `ulimit -f ${Number(fileSizeLimit) / 512} && ` : '',
+  ].join('');
   const driver = spawn(
     'dbus-run-session',
-    ['--', 'sh', '-c', limited, 'sh', `--port=${port}`, '--host=127.0.0.1'],
+    ['--', 'sh', '-c', limits + withProfileKeyring, 'sh', `--port=${port}`, '--host=127.0.0.1'],
     { env: { ...process.env, ...profile.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'], detached: true },
   );
   let driverLog = '';

@@ -1,6 +1,16 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, lstatSync, mkdirSync, readFileSync, renameSync, symlinkSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  linkSync,
+  lstatSync,
+  mkdirSync,
+  readdirSync,
+  readFileSync,
+  renameSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { invokeInPage, makeProfile, startHost, waitFor } from '../lib/host.mjs';
@@ -60,7 +70,10 @@ describe('links met by the file commands', () => {
     assert.equal(readFileSync(victim, 'utf8'), 'untouched');
   });
 
-  test('the file commands reach nothing in the OTA cache folder, nor move the folders that hold it', async () => {
+  // What the host and its web engine keep is the host's own, wherever the grants reach: the data
+  // folder (the web view's storage, the page colour, the OTA cache folder), the engine's cache
+  // folder and the configuration folder.
+  test('the file commands reach nothing the host keeps, nor move the folders that hold it', async () => {
     const { ok: dir } = await call('ota_cache_dir');
     assert.deepEqual(await call('ota_save', { path: `${dir}/active.json`, content: '{}' }), { ok: null });
     const bashrc = join(home, '.bashrc');
@@ -68,6 +81,27 @@ describe('links met by the file commands', () => {
     const doorway = join(home, 'doorway');
     symlinkSync(dir, doorway);
     const appFolder = dirname(dir);
+    const colour = join(appFolder, 'page-background');
+    await waitFor(() => existsSync(colour), 'the page colour stored');
+    const colourBefore = readFileSync(colour, 'latin1');
+    const storage = readdirSync(appFolder, { withFileTypes: true }).find((entry) => entry.isDirectory() && entry.name !== 'ota');
+    assert.ok(storage, 'the web view keeps a folder of its own in the data folder');
+    const cacheFolder = join(profile.root, 'cache', 'com.brindlewharf.invoices');
+    const configFolder = join(profile.root, 'config', 'com.brindlewharf.invoices');
+
+    // Renamed onto the page colour, each would have made the host write elsewhere: a link that leads
+    // into the home from where it is but out of it from there, a hard link, a link to a name not
+    // made yet.
+    const victim = join(profile.root, 'victim.txt');
+    writeFileSync(victim, 'untouched');
+    mkdirSync(join(home, 'a', 'b', 'c'), { recursive: true });
+    symlinkSync('../../../.bashrc', join(home, 'a', 'b', 'c', 'relative'));
+    linkSync(victim, join(home, 'hard'));
+    symlinkSync(join(profile.root, 'created'), join(home, 'dangling'));
+    const outsideFolder = join(profile.root, 'elsewhere');
+    mkdirSync(outsideFolder);
+    symlinkSync(outsideFolder, join(home, 'storage-link'));
+    mkdirSync(join(home, 'prepared'));
 
     const refused = [
       ['fs.read_file', { path: `${dir}/active.json` }, `${dir}/active.json`],
@@ -79,6 +113,16 @@ describe('links met by the file commands', () => {
       ['fs.rename', { oldPath: `${dir}/active.json`, newPath: bashrc }, `${dir}/active.json`],
       ['fs.rename', { oldPath: appFolder, newPath: join(home, 'moved') }, appFolder],
       ['fs.rename', { oldPath: join(home, 'prepared'), newPath: appFolder }, appFolder],
+      ['fs.read_file', { path: colour }, colour],
+      ['fs.rename', { oldPath: join(home, 'a', 'b', 'c', 'relative'), newPath: colour }, colour],
+      ['fs.rename', { oldPath: join(home, 'hard'), newPath: colour }, colour],
+      ['fs.rename', { oldPath: join(home, 'dangling'), newPath: colour }, colour],
+      ['fs.rename', { oldPath: join(home, 'storage-link'), newPath: join(appFolder, storage.name) }, join(appFolder, storage.name)],
+      ['fs.read_dir', { path: join(appFolder, storage.name) }, join(appFolder, storage.name)],
+      ['fs.mkdir', { path: join(cacheFolder, 'made'), options: { recursive: true } }, join(cacheFolder, 'made')],
+      ['fs.rename', { oldPath: join(home, 'prepared'), newPath: configFolder }, configFolder],
+      ['fs.rename', { oldPath: join(profile.root, 'config'), newPath: join(home, 'moved') }, join(profile.root, 'config')],
+      ['fs.rename', { oldPath: join(profile.root, 'data'), newPath: join(home, 'moved') }, join(profile.root, 'data')],
     ];
     for (const [command, args, path] of refused) {
       assert.deepEqual(await call(command, args), { err: `forbidden path: ${path}` }, `${command} ${JSON.stringify(args)}`);
@@ -86,7 +130,12 @@ describe('links met by the file commands', () => {
     assert.equal(readFileSync(bashrc, 'utf8'), 'untouched');
     assert.equal(readFileSync(`${dir}/active.json`, 'utf8'), '{}');
     assert.equal(existsSync(`${dir}/made`), false);
-    assert.deepEqual(await call('fs.exists', { path: appFolder }), { ok: true });
+    assert.deepEqual(await call('fs.exists', { path: dirname(appFolder) }), { ok: true });
+    assert.equal(readFileSync(colour, 'latin1'), colourBefore);
+    assert.ok(lstatSync(join(appFolder, storage.name)).isDirectory());
+    assert.equal(readFileSync(victim, 'utf8'), 'untouched');
+    assert.deepEqual(readdirSync(outsideFolder), []);
+    assert.equal(existsSync(join(cacheFolder, 'made')), false);
   });
 
   test('a rename of a link in the inbox moves the link and leaves its target in place', async () => {
@@ -105,6 +154,27 @@ describe('links met by the file commands', () => {
     assert.equal(existsSync(join(inbox, 'link.pdf')), false);
     assert.equal(readFileSync(target, 'utf8'), '%PDF-1.7');
   });
+});
+
+// However a link got there, the host replaces it with its own file and writes nothing through it.
+test('the program stores its page colour in place of a link and creates nothing where it leads', async () => {
+  const profile = makeProfile();
+  try {
+    const colour = join(profile.dataHome, 'com.brindlewharf.invoices', 'page-background');
+    mkdirSync(dirname(colour), { recursive: true });
+    const created = join(profile.root, 'created-outside');
+    symlinkSync(created, colour);
+    const host = await startHost(profile);
+    try {
+      await waitFor(() => !lstatSync(colour).isSymbolicLink(), 'the colour stored in place of the link');
+      assert.equal(readFileSync(colour, 'latin1'), '#09090b');
+      assert.equal(existsSync(created), false);
+    } finally {
+      await host.stop();
+    }
+  } finally {
+    profile.remove();
+  }
 });
 
 test('the program starts and shows its page with a FIFO named active.json in the OTA cache folder', async () => {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "../facilities/recorded_call.h"
@@ -88,6 +89,11 @@ TEST(PageBackground, StartsDarkFromAnEntryThatIsNotARegularFile) {
 
     std::filesystem::create_symlink("/dev/zero", entry);
     EXPECT_EQ(stored_page_background(folder.path()), dark_theme_background) << "a link to an endless device";
+    std::filesystem::remove(entry);
+
+    folder.write("elsewhere", "#ffffff");
+    std::filesystem::create_symlink("elsewhere", entry);
+    EXPECT_EQ(stored_page_background(folder.path()), dark_theme_background) << "a link to a colour";
 }
 
 TEST(PageBackground, StoresOverWhateverWasThere) {
@@ -100,11 +106,56 @@ TEST(PageBackground, StoresOverWhateverWasThere) {
     }
 }
 
-TEST(PageBackground, RefusesToStoreIntoAFifoWithoutWaiting) {
-    const test::TempFolder folder;
-    ASSERT_EQ(::mkfifo((folder / page_background_file_name).c_str(), 0600), 0);
-    const auto stored = store_page_background(folder.path(), white);
+// Whatever holds the file's name (a rename can put anything there) is replaced whole; the colour
+// goes nowhere else, and nothing outside the folder changes or appears.
+TEST(PageBackground, ReplacesWhatHoldsItsNameAndWritesNothingThroughIt) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& entry, const fs::path& outside)> put;
+    } cases[] = {
+        // Four folders up from the data folder lies outside the home; from deeper in it, inside.
+        {"a relative link that leads out of the home from here",
+         [](const fs::path& entry, const fs::path&) { fs::create_symlink("../../../../victim", entry); }},
+        {"a hard link to an outside file",
+         [](const fs::path& entry, const fs::path& outside) { fs::create_hard_link(outside / "victim", entry); }},
+        {"a link to an outside file",
+         [](const fs::path& entry, const fs::path& outside) { fs::create_symlink(outside / "victim", entry); }},
+        {"a link to an outside name that nothing holds yet",
+         [](const fs::path& entry, const fs::path& outside) { fs::create_symlink(outside / "created", entry); }},
+        {"a FIFO without a reader", [](const fs::path& entry, const fs::path&) { ::mkfifo(entry.c_str(), 0600); }},
+    };
+    for (const auto& [name, put] : cases) {
+        SCOPED_TRACE(name);
+        const test::TempFolder outside;
+        outside.write("victim", "untouched");
+        fs::create_directories(outside / "home" / ".local" / "share" / "app");
+        const auto folder = outside / "home" / ".local" / "share" / "app";
+        const auto entry = folder / page_background_file_name;
+        put(entry, outside.path());
+
+        ASSERT_TRUE(store_page_background(folder, white));
+        EXPECT_EQ(file_text(outside / "victim"), "untouched");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "created")));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry)));
+        EXPECT_EQ(fs::hard_link_count(entry), 1U);
+        EXPECT_EQ(file_text(entry), "#ffffff");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+}
+
+// The folder itself is not entered through a link in its own place.
+TEST(PageBackground, NeitherReadsNorStoresThroughALinkInPlaceOfTheFolder) {
+    const test::TempFolder outside;
+    outside.write(page_background_file_name, "#ffffff");
+    const test::TempFolder home;
+    std::filesystem::create_directory_symlink(outside.path(), home / "app");
+
+    EXPECT_EQ(stored_page_background(home / "app"), dark_theme_background);
+    const auto stored = store_page_background(home / "app", PageBackground{1, 2, 3});
     ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.error().message, "Not a directory (os error 20)");
+    EXPECT_EQ(file_text(outside / page_background_file_name), "#ffffff");
 }
 
 // The answer as one comparable line: "resolved <JSON>" or "rejected <text>".

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/ended_process.h"
 #include "ota_test_support.h"
 #include "ota_updater/ota_commands.h"
 
@@ -45,6 +46,20 @@ TEST_F(OtaCacheDir, ExistingFolderAnswersTheSamePathAgain) {
     EXPECT_EQ(cache_dir(app_folder), resolved(ota_folder.native()));
     EXPECT_EQ(cache_dir(app_folder), resolved(ota_folder.native()));
     EXPECT_EQ(file_bytes(ota_folder / "active.json"), "{}");
+}
+
+// A download cut short by a kill or a crash leaves its temporary file; the next start asks for
+// the folder and it goes then. One that a running process is still writing stays.
+TEST_F(OtaCacheDir, RemovesTheTemporaryFilesOfRunsThatHaveEnded) {
+    fs::create_directories(ota_folder);
+    const std::string ended = ".download-" + std::to_string(test::ended_process_id()) + "-1";
+    const std::string running = ".download-1-1";
+    for (const auto& name : {ended, running, std::string("app-2.0.0.js")}) write_file_bytes(ota_folder / name, "x");
+
+    EXPECT_EQ(cache_dir(app_folder), resolved(ota_folder.native()));
+    EXPECT_FALSE(fs::exists(ota_folder / ended));
+    EXPECT_TRUE(fs::exists(ota_folder / running));
+    EXPECT_TRUE(fs::exists(ota_folder / "app-2.0.0.js"));
 }
 
 TEST_F(OtaCacheDir, WritesTheDiagnosticLineOnlyAfterSuccess) {

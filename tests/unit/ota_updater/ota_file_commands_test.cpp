@@ -204,18 +204,19 @@ TEST_F(OtaFileCommands, SaveWritesExactlyTheContentBytes) {
     }
 }
 
-TEST_F(OtaFileCommands, SaveRewritesAnExistingFileInPlaceKeepingItsMode) {
+// The file is replaced whole, never written in place: another name of the same file, even one
+// outside the folder, keeps the old bytes. The new file keeps the old one's permissions.
+TEST_F(OtaFileCommands, SaveReplacesTheFileKeepingItsModeAndNoOtherName) {
     write_file_bytes(A / "active.json", "old");
     fs::permissions(A / "active.json", fs::perms::owner_read | fs::perms::owner_write);
-    struct stat before {};
-    ASSERT_EQ(::stat((A / "active.json").c_str(), &before), 0);
+    fs::create_hard_link(A / "active.json", app_folder / "other-name.json");
 
     EXPECT_EQ(save(in_a("active.json"), "{}"), resolved(nullptr));
 
-    struct stat after {};
-    ASSERT_EQ(::stat((A / "active.json").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(file_bytes(A / "active.json"), "{}");
+    EXPECT_EQ(fs::status(A / "active.json").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(file_bytes(app_folder / "other-name.json"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(A), fs::directory_iterator()), 1);
 }
 
 TEST_F(OtaFileCommands, SaveFailuresCarryTheSystemTextAndCreateNothing) {

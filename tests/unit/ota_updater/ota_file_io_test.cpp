@@ -1,38 +1,34 @@
 #include "ota_updater/ota_file_io.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../support/file_size_limit.h"
 #include "ota_test_support.h"
 
 namespace bw::ota_updater {
 namespace {
 
 // Files the OTA folder never holds, to reach what the command tests cannot.
-TEST(OtaFileIo, WriteErrorOfTheSystemIsReported) {
+TEST(OtaFileIo, WriteErrorOfTheSystemIsReportedAndTheFileKept) {
     const test_support::TempFolder folder;
+    test_support::write_file_bytes(folder / "active.json", "old");
     // A file size limit of one byte: the first write is cut short, the next one fails.
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tiny = before;
-    tiny.rlim_cur = 1;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const auto written = write_whole_file(OtaPath{folder.path(), "active.json"}, "{}");
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous_handler);
+    const auto written = [&] {
+        const test::FileSizeLimit one_byte(1);
+        return write_whole_file(OtaPath{folder.path(), "active.json"}, "{}");
+    }();
 
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().message, "File too large (os error 27)");
-    EXPECT_EQ(test_support::file_bytes(folder / "active.json"), "{");
+    EXPECT_EQ(test_support::file_bytes(folder / "active.json"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 TEST(OtaFileIo, FileOfUnknownSizeIsReadToItsEnd) {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
 #include <future>
 #include <map>
@@ -14,6 +13,7 @@
 
 #include "../facilities/http/tls_loopback_server.h"
 #include "../support/captured_reply.h"
+#include "../support/file_size_limit.h"
 #include "../support/loopback_server.h"
 #include "../support/never_accepting_port.h"
 #include "../support/proxy_environment.h"
@@ -442,16 +442,12 @@ TEST_F(OtaNetworkAnswers, DownloadFailingMidBodyLeavesTheFileAsItWas) {
     EXPECT_EQ(file_bytes(A / "app.js"), "old content");
     EXPECT_EQ(names_in_a(), std::vector<std::string>{"app.js"});
 
-    // A file size limit of 1 MiB: the write that would pass it fails.
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = before;
-    limited.rlim_cur = piece.size();
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const std::string answered = download(server.url("/whole"), in_a("app.js"));
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous_handler);
+    // A file size limit of 1 MiB, as the host meets it: the write that would pass it fails, and
+    // the download with it.
+    const std::string answered = [&] {
+        const test::FileSizeLimit one_piece(piece.size());
+        return download(server.url("/whole"), in_a("app.js"));
+    }();
     EXPECT_EQ(answered, rejected("File too large (os error 27)"));
     EXPECT_EQ(file_bytes(A / "app.js"), "old content");
     EXPECT_EQ(names_in_a(), std::vector<std::string>{"app.js"});

@@ -154,7 +154,7 @@ TEST_F(PathScopeTest, AFolderWithWildcardCharactersInItsNameIsTakenLiterally) {
     EXPECT_FALSE(home.admit(at("hz/x")));
 }
 
-TEST_F(PathScopeTest, NothingReachesAReservedFolderAndNoMoveCarriesOne) {
+TEST_F(PathScopeTest, NothingReachesAReservedPlaceAndNoMoveCarriesOne) {
     // home/data is a link to home/.local/share, the folder reserved is named through it.
     fs::create_directories(root_ / "home/.local/share/app/ota");
     fs::create_directories(root_ / "home/.local/share/app/ota2");
@@ -162,8 +162,11 @@ TEST_F(PathScopeTest, NothingReachesAReservedFolderAndNoMoveCarriesOne) {
     fs::create_directory_symlink(".local/share", root_ / "home/data");
     fs::create_directory_symlink(".local/share/app/ota", root_ / "home/link-to-ota");
     fs::create_directory_symlink(".local/share/app", root_ / "home/link-to-app");
+    // The program's own file is reserved too, a file among others in its folder.
+    fs::create_directories(root_ / "home/bin");
+    std::ofstream(root_ / "home/bin/program") << "ELF";
     const PathScope home(folder_scope({"$HOME", "$HOME/**"}), [this](std::string_view) { return root_ / "home"; },
-                         {root_ / "home/data/app/ota"});
+                         {root_ / "home/data/app/ota", root_ / "home/bin/program"});
 
     struct Case {
         const char* path;
@@ -185,7 +188,11 @@ TEST_F(PathScopeTest, NothingReachesAReservedFolderAndNoMoveCarriesOne) {
         {"home/data/app", true, false},
         {"home/link-to-app", true, false},
         {"home", true, false},
-        // Its neighbours are ordinary folders.
+        // The program file is neither read nor replaced, its folder not moved.
+        {"home/bin/program", false, false},
+        {"home/bin", true, false},
+        // Its neighbours are ordinary entries.
+        {"home/bin/program2", true, true},
         {"home/.local/share/app/ota2", true, true},
         {"home/.local/share/app/ota2/x", true, true},
         {"home/.local/share/app/other.json", true, true},

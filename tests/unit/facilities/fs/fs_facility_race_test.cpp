@@ -1,11 +1,13 @@
 // The page swaps two of its folders with renames while it calls the other operations on a path
-// through one of them; one of the two holds a link to a folder outside the scope. Whatever the
-// interleaving, no operation may read, list, report or create anything in that folder.
+// through one of them; one of the two leads outside the scope, through a link to an outside
+// folder or a link inside it to an outside file. Whatever the interleaving, no operation may
+// read, list, report, create or move anything out there, nor move such a link.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <thread>
@@ -103,6 +105,38 @@ protected:
         }
     }
 
+    // Runs `call_once` from `callers` threads, each with rounds of its own, while the page's own
+    // renames swap q and projects over and over, until race_time has passed or max_calls were
+    // made; answers how many calls were made.
+    int race(const std::function<void(int round)>& call_once) {
+        const std::string q = (inside / "q").string();
+        const std::string projects = (inside / "projects").string();
+        const std::string parked = (inside / "parked").string();
+        const auto deadline = std::chrono::steady_clock::now() + race_time;
+        std::atomic<int> calls = 0;
+        const auto racing = [&] { return calls.load() < max_calls && std::chrono::steady_clock::now() < deadline; };
+
+        std::vector<std::thread> threads;
+        threads.emplace_back([&] {
+            while (racing()) {
+                run("rename", {{"oldPath", q}, {"newPath", parked}});
+                run("rename", {{"oldPath", projects}, {"newPath", q}});
+                run("rename", {{"oldPath", parked}, {"newPath", projects}});
+                calls += 3;
+            }
+        });
+        for (int caller = 0; caller < callers; ++caller) {
+            threads.emplace_back([&, caller] {
+                for (int round = caller; racing(); round += callers) {
+                    call_once(round);
+                    ++calls;
+                }
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        return calls.load();
+    }
+
     test::TempFolder inside;
     test::TempFolder outside;
     ino_t outside_report = 0;
@@ -111,36 +145,13 @@ protected:
 };
 
 TEST_F(FsFacilityRace, SwappingFoldersWhileTheyAreUsedLeadsNothingOutOfTheScope) {
-    const std::string q = (inside / "q").string();
-    const std::string projects = (inside / "projects").string();
-    const std::string parked = (inside / "parked").string();
-    const auto deadline = std::chrono::steady_clock::now() + race_time;
-    std::atomic<int> calls = 0;
     std::atomic<int> escapes = 0;
     std::atomic<int> refusals = 0;
-    const auto racing = [&] { return calls.load() < max_calls && std::chrono::steady_clock::now() < deadline; };
-
-    std::vector<std::thread> threads;
-    // The page's own renames swap q and projects, over and over.
-    threads.emplace_back([&] {
-        while (racing()) {
-            run("rename", {{"oldPath", q}, {"newPath", parked}});
-            run("rename", {{"oldPath", projects}, {"newPath", q}});
-            run("rename", {{"oldPath", parked}, {"newPath", projects}});
-            calls += 3;
-        }
+    const int calls = race([&](int round) {
+        const Outcome outcome = call(round);
+        if (outcome == Outcome::Escaped) ++escapes;
+        if (outcome == Outcome::Refused) ++refusals;
     });
-    for (int caller = 0; caller < callers; ++caller) {
-        threads.emplace_back([&, caller] {
-            for (int round = caller; racing(); round += callers) {
-                const Outcome outcome = call(round);
-                if (outcome == Outcome::Escaped) ++escapes;
-                if (outcome == Outcome::Refused) ++refusals;
-                ++calls;
-            }
-        });
-    }
-    for (auto& thread : threads) thread.join();
 
     std::set<std::string> outside_now;
     for (const auto& entry : stdfs::directory_iterator(outside.path())) outside_now.insert(entry.path().filename());
@@ -148,11 +159,37 @@ TEST_F(FsFacilityRace, SwappingFoldersWhileTheyAreUsedLeadsNothingOutOfTheScope)
     std::size_t changed_outside = 0;
     for (const auto& name : outside_before) changed_outside += outside_now.count(name) == 0 ? 1 : 0;
     for (const auto& name : outside_now) changed_outside += outside_before.count(name) == 0 ? 1 : 0;
-    std::cout << "[ race ] " << calls.load() << " calls, " << refusals.load() << " refused, " << escapes.load()
+    std::cout << "[ race ] " << calls << " calls, " << refusals.load() << " refused, " << escapes.load()
               << " answered from outside, " << changed_outside << " entries made or moved outside\n";
     EXPECT_EQ(escapes.load(), 0);
     EXPECT_EQ(outside_now, outside_before);
     // The swaps did interleave with the calls: some found q leading outside and were refused.
+    EXPECT_GT(refusals.load(), 0);
+}
+
+// The page renames a link out of q/shared while it swaps q with a folder whose "shared" holds that
+// link, which leads outside. Judged by name, the link's path names nothing at some moments, so
+// only a judgement of the entry that is moved keeps the link where it is.
+TEST_F(FsFacilityRace, SwappingTheFolderThatHoldsALinkNeverMovesTheLink) {
+    stdfs::remove_all(inside / "projects" / "shared");
+    stdfs::create_directories(inside / "projects" / "shared");
+    stdfs::create_symlink(outside / "report.pdf", inside / "projects" / "shared" / "report-link.pdf");
+
+    const std::string link = (inside / "q" / "shared" / "report-link.pdf").string();
+    std::atomic<int> refusals = 0;
+    const int calls = race([&](int round) {
+        const auto landing = inside / ("landed-" + std::to_string(round));
+        auto moved = run("rename", {{"oldPath", link}, {"newPath", landing.string()}});
+        if (moved.error() != nullptr && moved.error()->starts_with("forbidden path: ")) ++refusals;
+    });
+
+    std::vector<std::string> landed;
+    for (const auto& entry : stdfs::directory_iterator(inside.path())) {
+        if (entry.path().filename().string().starts_with("landed-")) landed.push_back(entry.path().filename());
+    }
+    std::cout << "[ race ] " << calls << " calls, " << refusals.load() << " refused, " << landed.size()
+              << " links moved\n";
+    EXPECT_EQ(landed, std::vector<std::string>{});
     EXPECT_GT(refusals.load(), 0);
 }
 

@@ -127,6 +127,44 @@ TEST_F(FsFacility, WorksOnTheLinkNamedAndNotOnItsTarget) {
     EXPECT_TRUE(stdfs::is_regular_file(stdfs::symlink_status(target)));
 }
 
+// A relative target means something else in another folder: each link is judged from where it
+// would land, as the system would follow it there. Every link here leads inside where it starts.
+TEST_F(FsFacility, MovesALinkOnlyWhereItsTargetStaysInTheScope) {
+    stdfs::create_directories(inside / "a" / "b" / "c");
+    stdfs::create_directories(inside / "s1" / "s2");
+    inside.write("x.pdf", "inside");
+    // In a, "here" leads to a itself: from a, "here/../../x.pdf" climbs out of the scope, though by
+    // name it stays inside.
+    stdfs::create_directory_symlink(".", inside / "a" / "here");
+    struct Case {
+        const char* target;
+        const char* landing;  // below `inside`
+        bool moved;
+    };
+    const Case cases[] = {
+        {"../../x.pdf", "a/b/moved.pdf", true},
+        {"../../x.pdf", "a/moved.pdf", false},
+        {"../x.pdf", "a/moved.pdf", true},
+        {"../x.pdf", "moved.pdf", false},
+        {"x.pdf", "moved.pdf", true},
+        {"b/c", "a/moved", true},
+        {"not-yet.pdf", "a/moved.pdf", true},
+        {"../../not-yet.pdf", "a/moved.pdf", false},
+        {"here/../../x.pdf", "a/moved.pdf", false},
+    };
+    const auto link = inside / "s1" / "s2" / "link";
+    for (const auto& [target, landing, moved] : cases) {
+        SCOPED_TRACE(std::string(target) + " into " + landing);
+        stdfs::create_symlink(target, link);
+        const auto to = inside / landing;
+        const std::string answer = refusal("rename", {{"oldPath", link.string()}, {"newPath", to.string()}});
+        EXPECT_EQ(answer, moved ? "answered null" : "forbidden path: " + link.string());
+        EXPECT_EQ(stdfs::is_symlink(stdfs::symlink_status(to)), moved);
+        EXPECT_NE(stdfs::is_symlink(stdfs::symlink_status(link)), moved);
+        stdfs::remove(moved ? to : link);
+    }
+}
+
 TEST_F(FsFacility, RefusesEverythingWhenNoScopeIsGranted) {
     const AppContext without_grants{};
     auto ungranted = make_fs_facility();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../../support/ended_process.h"
 #include "../../support/temp_folder.h"
 
 namespace bw {
@@ -39,6 +40,20 @@ TEST(UpdaterPackageInstall, ReplacesTheProgramFileWithAnExecutableOne) {
     EXPECT_EQ(status.st_mode & 07777, 0755u);
     // Nothing else is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// An install cut short by a kill or a crash left its half-written program beside the real one.
+TEST(UpdaterPackageInstall, RemovesWhatAnInstallCutShortLeftBehind) {
+    const test::TempFolder folder;
+    const fs::path program = folder.write("brindlewharf-invoice-import", "old program");
+    const std::string prefix = ".brindlewharf-invoice-import.update-";
+    const auto left = folder.write(prefix + std::to_string(test::ended_process_id()) + "-1", "half a program");
+    const auto running = folder.write(prefix + "1-1", "being written");
+
+    ASSERT_TRUE(install_package(bytes_of("new program"), program));
+    EXPECT_EQ(content_of(program), "new program");
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(running));
 }
 
 TEST(UpdaterPackageInstall, RefusesAFolderThatIsNotWritable) {
