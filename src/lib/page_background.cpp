@@ -8,7 +8,6 @@
 
 #include "core/ascii.h"
 #include "core/file_descriptor.h"
-#include "core/open_beneath.h"
 #include "core/os_error.h"
 #include "core/read_to_end.h"
 #include "core/regular_file.h"
@@ -27,6 +26,12 @@ std::optional<std::uint8_t> hex_byte(std::string_view two) {
 }
 
 constexpr std::string_view temporary_prefix = ".page-background-";
+
+// The data folder, following a link in its own place: no page can put one there (the folder is
+// the host's own), so one there is the user's, and the web engine keeps its storage through it too.
+int open_data_folder(const std::filesystem::path& folder) {
+    return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
 
 // The file's first bytes, one more than a colour needs so that a longer file shows as such. The
 // file is the one in the folder itself: a link in its place leads nowhere.
@@ -63,7 +68,7 @@ std::string format_page_background(PageBackground colour) {
 }
 
 PageBackground stored_page_background(const std::filesystem::path& folder) {
-    const FileDescriptor at(open_folder_itself(folder));
+    const FileDescriptor at(open_data_folder(folder));
     if (at.get() < 0) return dark_theme_background;
     const auto text = read_start(at.get());
     if (!text) return dark_theme_background;
@@ -71,7 +76,7 @@ PageBackground stored_page_background(const std::filesystem::path& folder) {
 }
 
 Result<void> store_page_background(const std::filesystem::path& folder, PageBackground colour) {
-    FileDescriptor at(open_folder_itself(folder));
+    FileDescriptor at(open_data_folder(folder));
     if (at.get() < 0) return fail(last_os_error_text());
     if (const auto stored = read_start(at.get()); stored && parse_page_background(*stored) == colour) {
         return success();

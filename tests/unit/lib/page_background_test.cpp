@@ -144,18 +144,16 @@ TEST(PageBackground, ReplacesWhatHoldsItsNameAndWritesNothingThroughIt) {
     }
 }
 
-// The folder itself is not entered through a link in its own place.
-TEST(PageBackground, NeitherReadsNorStoresThroughALinkInPlaceOfTheFolder) {
-    const test::TempFolder outside;
-    outside.write(page_background_file_name, "#ffffff");
+// A user who moved the data folder elsewhere and left a link in its place keeps the colour there.
+TEST(PageBackground, FollowsALinkInPlaceOfTheFolder) {
+    const test::TempFolder moved;
+    moved.write(page_background_file_name, "#ffffff");
     const test::TempFolder home;
-    std::filesystem::create_directory_symlink(outside.path(), home / "app");
+    std::filesystem::create_directory_symlink(moved.path(), home / "app");
 
-    EXPECT_EQ(stored_page_background(home / "app"), dark_theme_background);
-    const auto stored = store_page_background(home / "app", PageBackground{1, 2, 3});
-    ASSERT_FALSE(stored);
-    EXPECT_EQ(stored.error().message, "Not a directory (os error 20)");
-    EXPECT_EQ(file_text(outside / page_background_file_name), "#ffffff");
+    EXPECT_EQ(stored_page_background(home / "app"), white);
+    ASSERT_TRUE(store_page_background(home / "app", PageBackground{1, 2, 3}));
+    EXPECT_EQ(file_text(moved / page_background_file_name), "#010203");
 }
 
 // The answer as one comparable line: "resolved <JSON>" or "rejected <text>".
