@@ -17,6 +17,7 @@
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/callback_guard.h"
 #include "platform/gtk/download_refusal.h"
+#include "platform/gtk/garbage_collection.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_connection.h"
 #include "platform/gtk/rendering_mode.h"
@@ -201,6 +202,7 @@ private:
         gtk::refuse_download_answers(host->view);
         WebKitSettings* settings = webkit_web_view_get_settings(host->view);
         webkit_settings_set_enable_javascript(settings, config.javascript_disabled ? FALSE : TRUE);
+        gtk::turn_off_frame_timed_collections(settings);
         if (!config.drag_drop_enabled) gtk_drag_dest_unset(GTK_WIDGET(host->view));
 
         host->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
