@@ -5,7 +5,9 @@ namespace {
 
 // JSON calls go over the script-message channel, which answers fastest. Calls that carry bytes
 // go as a POST to the page's own scheme, and byte answers are fetched from it, because the
-// message channel cannot carry bytes and JSON byte lists are slow.
+// message channel cannot carry bytes and JSON byte lists are slow. Every fetch of the bridge is a
+// POST to one of two fixed addresses: the engine's memory cache keeps GET answers only, and the
+// engine keeps some memory for each address a document fetches, for as long as the document.
 constexpr std::string_view script = R"JS((() => {
   'use strict';
   const ORIGIN = @ORIGIN@;
@@ -32,7 +34,11 @@ constexpr std::string_view script = R"JS((() => {
   const asUint8 = (value) =>
     value instanceof ArrayBuffer ? new ByteArray(value) : new ByteArray(value.buffer, value.byteOffset, value.byteLength);
   // Options without a prototype: the fetch reads no member that a page script could have added.
-  const keyedOptions = (options) => ({ __proto__: null, ...options, headers: { __proto__: null, 'X-Bw-Key': KEY } });
+  const keyedOptions = (options, headers) => ({
+    __proto__: null,
+    ...options,
+    headers: { __proto__: null, ...headers, 'X-Bw-Key': KEY },
+  });
 
   function serialise(args, blobs) {
     return stringify(args, function (key, value) {
@@ -47,7 +53,8 @@ constexpr std::string_view script = R"JS((() => {
   }
 
   async function fetchBytes(id) {
-    const response = await hostFetch(ORIGIN + '/__bw/bytes/' + id, keyedOptions({}));
+    const options = keyedOptions({ method: 'POST' }, { 'X-Bw-Answer': '' + id });
+    const response = await hostFetch(ORIGIN + '/__bw/bytes', options);
     return response.arrayBuffer();
   }
 

@@ -180,10 +180,11 @@ void PageConnection::handle_scheme_request(WebKitURISchemeRequest* request) {
         return;
     }
     const std::string_view path = webkit_uri_scheme_request_get_path(request);
-    constexpr std::string_view bytes_prefix = "/__bw/bytes/";
-    if (path.starts_with(bytes_prefix)) {
-        serve_bytes(request, path.substr(bytes_prefix.size()));
-    } else if (path == "/__bw/ipc" && std::strcmp(webkit_uri_scheme_request_get_http_method(request), "POST") == 0) {
+    const bool posted = std::strcmp(webkit_uri_scheme_request_get_http_method(request), "POST") == 0;
+    if (posted && path == "/__bw/bytes") {
+        const char* id_text = soup_message_headers_get_one(headers, "X-Bw-Answer");
+        serve_bytes(request, id_text != nullptr ? id_text : "");
+    } else if (posted && path == "/__bw/ipc") {
         serve_post(request);
     } else {
         finish_scheme_request(request, 404, "text/plain", {}, {});
