@@ -43,7 +43,7 @@ for (let round = 0; round < warmUpRounds + measuredRounds; round++) {
     const run = await measureStart(program.binary);
     console.log(
       `  ${label.padEnd(8)} ${program.name.padEnd(8)} navigation ${ms(run.navigationMs).padStart(8)}` +
-        `   first paint ${ms(run.startMs).padStart(8)}` +
+        `   first paint ${ms(run.startMs).padStart(8)}   reload ${ms(run.reloadMs).padStart(6)}` +
         `   program peak ${mib(run.programPeakKiB).padStart(10)}   ${run.processes} processes ${mib(run.treePeakKiB).padStart(10)}`,
     );
     if (round >= warmUpRounds) runs.get(program.name).push(run);
@@ -75,5 +75,6 @@ console.log(
 );
 printRow('process start → navigation', 'navigationMs', ms);
 printRow('process start → first paint', 'startMs', ms, startRatioTarget);
+printRow('reload → first paint', 'reloadMs', ms);
 printRow('peak RSS, program process', 'programPeakKiB', mib, rssRatioTarget);
 printRow('peak RSS, process tree', 'treePeakKiB', mib);
