@@ -141,9 +141,9 @@ private:
         web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
         g_object_unref(data_manager);
         gtk::refuse_downloads(web_context_);
-        // The page is served from memory and the bridge fetches each byte answer at a URL of its own:
-        // a browser's memory cache would keep the dead answers, a hundred MiB and more in a day.
-        webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        // The memory cache keeps the page's own files for a reload; the bridge's answers never
+        // enter it, since the bridge fetches them with POST.
+        webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
         webkit_web_context_register_uri_scheme(
             web_context_, page_scheme,
