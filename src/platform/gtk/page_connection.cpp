@@ -193,8 +193,9 @@ void PageConnection::handle_scheme_request(WebKitURISchemeRequest* request) {
 
 void PageConnection::serve_bytes(WebKitURISchemeRequest* request, std::string_view id_text) {
     std::uint64_t id = 0;
-    std::from_chars(id_text.data(), id_text.data() + id_text.size(), id);
-    auto it = pending_bytes_.find(id);
+    const char* end = id_text.data() + id_text.size();
+    const auto [parsed_to, error] = std::from_chars(id_text.data(), end, id);
+    auto it = error == std::errc{} && parsed_to == end ? pending_bytes_.find(id) : pending_bytes_.end();
     if (it == pending_bytes_.end()) {
         finish_scheme_request(request, 404, "text/plain", {}, {});
         return;
