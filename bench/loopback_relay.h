@@ -29,7 +29,7 @@ public:
 private:
     void relay(int client) {
         const int target = ::socket(AF_INET, SOCK_STREAM, 0);
-        const sockaddr_in address = testing::LoopbackListener::loopback_address(target_port_);
+        const sockaddr_in address = testing::loopback_address(target_port_);
         if (::connect(target, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             for (const int socket : {client, target}) {
                 const int no_delay = 1;

@@ -2,10 +2,8 @@
 // reads the request (for https, the client's first handshake message) but never answers. Prints
 // the heap in use and the resident size per waiting call, for http and for https, and the heap
 // that the built-in roots take once for the process.
-#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <malloc.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include "ipc/command_call.h"
 #include "lib/descriptor_limit.h"
 #include "lib/tls_settings.h"
+#include "loopback_socket.h"
 #include "ota_updater/ota_http_client.h"
 
 namespace {
@@ -56,17 +55,7 @@ int milliseconds_left(Clock::time_point deadline) {
 class SilentServer {
 public:
     SilentServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, waiting_calls) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("cannot listen on the loopback interface");
-        }
-        port_ = ntohs(address.sin_port);
+        listener_ = testing::listen_on_loopback(waiting_calls, port_);
     }
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,10 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "loopback_socket.h"
 
 namespace bw::testing {
 
@@ -25,17 +24,7 @@ public:
 
     // Throws when it cannot listen there.
     explicit LoopbackListener(Serve serve, std::uint16_t port = 0) : serve_(std::move(serve)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int reuse = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-        sockaddr_in address = loopback_address(port);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 128) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ::close(listener_);
-            throw std::runtime_error("cannot listen on the loopback interface");
-        }
-        port_ = ntohs(address.sin_port);
+        listener_ = listen_on_loopback(128, port_, port);
         acceptor_ = std::thread([this] { accept_connections(); });
     }
 
@@ -66,14 +55,6 @@ public:
         }
         ::shutdown(socket, SHUT_WR);
         ::close(socket);
-    }
-
-    static sockaddr_in loopback_address(std::uint16_t port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
     }
 
 private:

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -12,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "loopback_socket.h"
+
 namespace bw::testing {
 
 // A loopback port that never completes a connection, like an address where nothing answers: a
@@ -20,19 +21,10 @@ namespace bw::testing {
 class NeverAcceptingPort {
 public:
     NeverAcceptingPort() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 0) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("cannot listen on loopback");
-        }
-        port_ = ntohs(address.sin_port);
+        listener_ = listen_on_loopback(0, port_);
+        const sockaddr_in address = loopback_address(port_);
         filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (filler_ < 0 || ::connect(filler_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             throw std::runtime_error("cannot fill the queue");
         }
         // The filler's connection may still be on its way into the queue.
