@@ -742,6 +742,16 @@ TEST_F(OtaNetworkCommands, WaitingCallsHoldNoThread) {
         }
         return test::thread_count() <= bound;
     };
+    // The calls past the bound may still be queued on the lane when the last place is taken; each
+    // is refused once it runs.
+    const auto answered_count = [&] {
+        return static_cast<std::size_t>(
+            std::count_if(replies.begin(), replies.end(), [](const auto& reply) { return reply.answered(); }));
+    };
+    const auto refusals_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (answered_count() < calls - waiting && std::chrono::steady_clock::now() < refusals_deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_TRUE(threads_settle_within_bound()) << test::thread_count() << " threads, bound " << bound;
     const std::string refusal = rejected(too_many_network_calls_text(waiting));
     std::size_t refused = 0;
