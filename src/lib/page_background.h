@@ -37,7 +37,7 @@ std::string format_page_background(PageBackground colour);
 // waits on a FIFO.
 PageBackground stored_page_background(const std::filesystem::path& folder);
 
-// Stores the colour in `folder` (which must exist, and not as a link in its own place), unless
+// Stores the colour in `folder` (which must exist; a link in its own place is followed), unless
 // it is already the stored one. The file is replaced whole, whatever held its name, and nothing
 // is ever written through that name.
 Result<void> store_page_background(const std::filesystem::path& folder, PageBackground colour);
